@@ -1,0 +1,15 @@
+# embed_file(<target> <input file> <C++ symbol>): compiles the bytes of a file into <target>
+# as `extern const unsigned char <symbol>[]` and `extern const std::size_t <symbol>Size`.
+function(embed_file target input symbol)
+  if(NOT EXISTS "${input}")
+    message(FATAL_ERROR "${input} is missing; run scripts/setup.sh first")
+  endif()
+  set(output "${CMAKE_CURRENT_BINARY_DIR}/${symbol}.cpp")
+  file(READ "${input}" hex HEX)
+  string(LENGTH "${hex}" hex_length)
+  math(EXPR size "${hex_length} / 2")
+  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
+  file(WRITE "${output}" "// Generated from ${input}.\n#include <cstddef>\nnamespace kw::embedded {\nextern const unsigned char ${symbol}[] = {${bytes}};\nextern const std::size_t ${symbol}Size = ${size};\n}\n")
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${input}")
+  target_sources(${target} PRIVATE "${output}")
+endfunction()

@@ -1,0 +1,12 @@
+# One switch for the sanitizer builds; every target links kw_sanitizers.
+add_library(kw_sanitizers INTERFACE)
+if(KW_SANITIZER STREQUAL "address")
+  target_compile_options(kw_sanitizers INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer
+                                                 -fno-sanitize-recover=undefined)
+  target_link_options(kw_sanitizers INTERFACE -fsanitize=address,undefined)
+elseif(KW_SANITIZER STREQUAL "thread")
+  target_compile_options(kw_sanitizers INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
+  target_link_options(kw_sanitizers INTERFACE -fsanitize=thread)
+elseif(NOT KW_SANITIZER STREQUAL "")
+  message(FATAL_ERROR "KW_SANITIZER must be empty, 'address' or 'thread'")
+endif()
