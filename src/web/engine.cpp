@@ -1,0 +1,36 @@
+#include "web/engine.hpp"
+
+#include <boost/beast/http/message.hpp>
+
+#include <mutex>
+
+#include "web/request_handler.hpp"
+
+namespace kw::web {
+namespace {
+
+std::once_flag router_once;
+RequestHandler* router = nullptr;
+
+boost::asio::awaitable<http::message_generator> NotFound(HttpRequest request, Peer) {
+  http::response<http::string_body> response{http::status::not_found, request.version()};
+  response.set(http::field::content_type, "text/plain; charset=utf-8");
+  response.body() = "404 page not found";
+  response.keep_alive(request.keep_alive());
+  response.prepare_payload();
+  co_return response;
+}
+
+}  // namespace
+
+Status Init() {
+  std::call_once(router_once, [] { router = new RequestHandler(NotFound); });
+  return std::nullopt;
+}
+
+const RequestHandler& Router() {
+  (void)Init();
+  return *router;
+}
+
+}  // namespace kw::web
