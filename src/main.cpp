@@ -14,6 +14,7 @@
 #include "runtime/paths.hpp"
 #include "runtime/program_log.hpp"
 #include "runtime/rotating_log_writer.hpp"
+#include "store/virt_link.hpp"
 #include "web/engine.hpp"
 
 namespace {
@@ -52,6 +53,8 @@ int Main(int argc, char** argv) {
   service_config.Name = conf->String("service", "name", kDefaultServiceName);
   service_config.DisplayName = conf->String("service", "display_name", kDefaultServiceName);
   service_config.Description = conf->String("service", "description", kDefaultServiceName);
+
+  store::OpenVirtLink();
 
   const auto http_port = static_cast<int>(conf->Int("http", "port", kDefaultHttpPort));
   host::Program program(http_port);

@@ -9,6 +9,8 @@
 #include "runtime/paths.hpp"
 #include "runtime/program_log.hpp"
 #include "runtime/rotating_log_writer.hpp"
+#include "store/database.hpp"
+#include "store/models.hpp"
 #include "web/api_handler.hpp"
 #include "web/engine.hpp"
 #include "web/http_server.hpp"
@@ -26,6 +28,7 @@ Program::~Program() = default;
 Status Program::Start(Service&) {
   KW_LOG("********** START **********");
   if (runtime::IsPortInUse(httpPort_)) return Fail(fmt::format("HTTP port[{}] In Use", httpPort_));
+  if (auto err = store::InitModels()) return err;
   if (auto err = web::Init()) return err;
   {
     std::lock_guard lock(http_mutex_);
@@ -43,6 +46,7 @@ Status Program::Stop(Service&) {
     std::lock_guard lock(http_mutex_);
     (void)StopHTTP();
   }
+  store::Close();
   runtime::CloseLogWriter();
   KW_LOG("********** STOP **********");
   return std::nullopt;

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "web/request_handler.hpp"
+#include "web/session_setup.hpp"
 
 namespace kw::web {
 namespace {
@@ -24,12 +25,15 @@ boost::asio::awaitable<http::message_generator> NotFound(HttpRequest request, Pe
 }  // namespace
 
 Status Init() {
-  std::call_once(router_once, [] { router = new RequestHandler(NotFound); });
+  std::call_once(router_once, [] {
+    (void)Sessions();
+    router = new RequestHandler(NotFound);
+  });
   return std::nullopt;
 }
 
 const RequestHandler& Router() {
-  (void)Init();
+  // Init runs on the start path before any server exists.
   return *router;
 }
 
