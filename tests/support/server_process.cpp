@@ -62,6 +62,9 @@ ServerProcess::ServerProcess(const ServerDir& dir, std::vector<std::string> args
     : out_(dir.path() / "stdout.txt"), err_(dir.path() / "stderr.txt") {
   std::vector<std::string> argv_text{dir.binary().string()};
   argv_text.insert(argv_text.end(), args.begin(), args.end());
+  // Emptied here, before the child exists, so no output of an earlier run is mistaken for this one's.
+  std::ofstream(out_, std::ios::trunc);
+  std::ofstream(err_, std::ios::trunc);
   pid_ = ::fork();
   if (pid_ == 0) {
     int in = ::open("/dev/null", O_RDONLY);
