@@ -7,7 +7,7 @@ packages=(
   libboost1.81-dev libboost-url1.81-dev nlohmann-json3-dev
   libsqlite3-dev libssl-dev libspdlog-dev libfmt-dev
   libgoogle-perftools-dev libmariadb-dev libsystemd-dev
-  libgtest-dev figlet
+  libgtest-dev figlet mariadb-server mariadb-client
 )
 
 missing=()
