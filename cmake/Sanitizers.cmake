@@ -1,8 +1,9 @@
 # One switch for the sanitizer builds; every target links kw_sanitizers.
 add_library(kw_sanitizers INTERFACE)
 if(KW_SANITIZER STREQUAL "address")
+  # -Wno-restrict: g++ 12 reports false overlaps in std::string copies once ASan instruments them.
   target_compile_options(kw_sanitizers INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer
-                                                 -fno-sanitize-recover=undefined)
+                                                 -fno-sanitize-recover=undefined -Wno-restrict)
   target_link_options(kw_sanitizers INTERFACE -fsanitize=address,undefined)
 elseif(KW_SANITIZER STREQUAL "thread")
   target_compile_options(kw_sanitizers INTERFACE -fsanitize=thread -fno-omit-frame-pointer)

@@ -4,6 +4,8 @@
 
 #include <mutex>
 
+#include "activity/listener.hpp"
+#include "web/event_loop.hpp"
 #include "web/request_handler.hpp"
 #include "web/session_setup.hpp"
 
@@ -26,6 +28,8 @@ boost::asio::awaitable<http::message_generator> NotFound(HttpRequest request, Pe
 
 Status Init() {
   std::call_once(router_once, [] {
+    // The activity channel lives as long as the process; HTTP restarts never touch it.
+    activity::StartListener(EventLoop());
     (void)Sessions();
     router = new RequestHandler(NotFound);
   });

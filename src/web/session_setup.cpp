@@ -16,8 +16,7 @@ store::SessionStore& Sessions() {
     auto* made = new store::SessionStore(store::SQLite, store::SessionStoreOptions{"t_sessions", false},
                                          store::SessionKeyFromConfig());
     const auto timeout = static_cast<int>(runtime::Conf()->Int("http", "token_timeout", kDefaultTokenTimeout));
-    store::CookieOptions options;
-    options.Path = "/";
+    store::CookieOptions options;  // path "/", no domain
     options.MaxAge = timeout;
     options.Secure = false;
     options.HttpOnly = true;

@@ -53,7 +53,13 @@ void ServerDir::WriteConfig(const std::string& text) const { WriteFile("kestrelw
 
 void ServerDir::WriteFile(const std::string& name, const std::string& text) const {
   std::filesystem::create_directories((dir_ / name).parent_path());
-  std::ofstream(dir_ / name, std::ios::binary) << text;
+  std::string content = text;
+  // Servers of parallel tests must not meet on the default activity port or record root.
+  if (name.ends_with(".ini") && content.find("[activity]") == std::string::npos) {
+    content += "\n[activity]\nport = " + std::to_string(FreePort()) + "\nrecord_root = " + (dir_ / "records").string() +
+               "/\n";
+  }
+  std::ofstream(dir_ / name, std::ios::binary) << content;
 }
 
 std::string ServerDir::ReadFile(const std::string& name) const { return Slurp(dir_ / name); }

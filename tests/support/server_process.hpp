@@ -20,7 +20,8 @@ class ServerDir {
   ~ServerDir();
   const std::filesystem::path& path() const { return dir_; }
   std::filesystem::path binary() const { return dir_ / "kestrelwatch"; }
-  /// Writes "kestrelwatch.ini" beside the binary.
+  /// Writes "kestrelwatch.ini" beside the binary. Configuration files without an [activity] section
+  /// get one with a free port and a record root inside this directory.
   void WriteConfig(const std::string& text) const;
   void WriteFile(const std::string& name, const std::string& text) const;
   std::string ReadFile(const std::string& name) const;
