@@ -1,7 +1,9 @@
 #pragma once
 
 #include <chrono>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace kw::runtime {
 
@@ -15,5 +17,7 @@ std::string LocalCompactStamp(WallTime t);
 std::string LocalTimeWithZone(WallTime t);
 /// "Wed, 31 Jan 2024 14:05:09 GMT".
 std::string HttpDate(WallTime t);
+/// Seconds since 1970 of an HTTP date as HttpDate writes it; nothing for any other text.
+std::optional<long long> ParseHttpDate(std::string_view text);
 
 }  // namespace kw::runtime

@@ -37,10 +37,12 @@ constexpr std::uint64_t kBodyLimit = 1 << 20;
 
 /// One accepted connection, closed from outside only through its strand.
 struct Connection {
+  /// New: accepted, first request not read yet. Busy: handling a request. Idle: between requests.
+  enum class Phase { kNew, kBusy, kIdle };
   Connection(Strand strand, tcp::socket socket) : strand(std::move(strand)), stream(std::move(socket)) {}
   Strand strand;
   beast::tcp_stream stream;
-  bool busy = false;  // guarded by State::mutex
+  Phase phase = Phase::kNew;  // guarded by State::mutex
 };
 
 }  // namespace
@@ -55,7 +57,7 @@ struct HttpServer::State : std::enable_shared_from_this<HttpServer::State> {
   std::mutex mutex;
   std::condition_variable idle_cv;
   bool shutting_down = false;
-  int busy_count = 0;
+  int active_count = 0;  // connections that are new or busy: a shutdown waits for them
   std::uint64_t next_id = 0;
   std::map<std::uint64_t, std::shared_ptr<Connection>> connections;
   bool serving = false;
@@ -64,7 +66,7 @@ struct HttpServer::State : std::enable_shared_from_this<HttpServer::State> {
 
   asio::awaitable<void> AcceptLoop();
   asio::awaitable<void> Serve(std::uint64_t id, std::shared_ptr<Connection> conn);
-  /// Marks the connection as handling a request; false when the server is shutting down.
+  /// Marks the connection as handling a request; false for an idle one while the server shuts down.
   bool BeginRequest(Connection& conn);
   void EndRequest(Connection& conn);
   void Forget(std::uint64_t id);
@@ -115,7 +117,7 @@ Status HttpServer::Shutdown(std::chrono::milliseconds deadline) {
     state->shutting_down = true;
     serving = state->serving;
     for (auto& [id, conn] : state->connections) {
-      if (!conn->busy) idle.push_back(conn);
+      if (conn->phase == Connection::Phase::kIdle) idle.push_back(conn);
     }
   }
   // Closing the acceptor on its strand ends the accept loop; the port is free at once.
@@ -135,7 +137,7 @@ Status HttpServer::Shutdown(std::chrono::milliseconds deadline) {
     });
   }
   std::unique_lock lock(state->mutex);
-  if (!state->idle_cv.wait_for(lock, deadline, [&] { return state->busy_count == 0; })) {
+  if (!state->idle_cv.wait_for(lock, deadline, [&] { return state->active_count == 0; })) {
     return Fail("context deadline exceeded");
   }
   return std::nullopt;
@@ -160,6 +162,7 @@ asio::awaitable<void> HttpServer::State::AcceptLoop() {
       if (shutting_down) continue;
       id = next_id++;
       connections.emplace(id, conn);
+      ++active_count;
     }
     asio::co_spawn(strand, Serve(id, conn), asio::detached);
   }
@@ -169,21 +172,27 @@ asio::awaitable<void> HttpServer::State::AcceptLoop() {
 
 bool HttpServer::State::BeginRequest(Connection& conn) {
   std::lock_guard lock(mutex);
-  if (shutting_down) return false;
-  conn.busy = true;
-  ++busy_count;
+  if (conn.phase == Connection::Phase::kIdle) {
+    // An idle connection that the shutdown is closing takes no new request.
+    if (shutting_down) return false;
+    ++active_count;
+  }
+  conn.phase = Connection::Phase::kBusy;
   return true;
 }
 
 void HttpServer::State::EndRequest(Connection& conn) {
   std::lock_guard lock(mutex);
-  conn.busy = false;
-  if (--busy_count == 0) idle_cv.notify_all();
+  conn.phase = Connection::Phase::kIdle;
+  if (--active_count == 0) idle_cv.notify_all();
 }
 
 void HttpServer::State::Forget(std::uint64_t id) {
   std::lock_guard lock(mutex);
-  connections.erase(id);
+  auto found = connections.find(id);
+  if (found == connections.end()) return;
+  if (found->second->phase != Connection::Phase::kIdle && --active_count == 0) idle_cv.notify_all();
+  connections.erase(found);
 }
 
 asio::awaitable<void> HttpServer::State::Serve(std::uint64_t id, std::shared_ptr<Connection> conn) {

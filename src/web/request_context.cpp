@@ -1,0 +1,53 @@
+#include "web/request_context.hpp"
+
+#include <boost/url/parse.hpp>
+
+#include <stdexcept>
+
+namespace kw::web {
+
+RequestContext::RequestContext(HttpRequest req, Peer from) : request(std::move(req)), peer(std::move(from)) {
+  response.version(request.version());
+  response.keep_alive(request.keep_alive());
+  response.result(http::status::ok);
+  auto target = boost::urls::parse_origin_form(request.target());
+  if (!target) {
+    // Not an origin-form target: keep the raw path; the query counts as malformed.
+    std::string_view raw = request.target();
+    path = std::string(raw.substr(0, raw.find('?')));
+    query_error = "invalid URL: " + target.error().message();
+    return;
+  }
+  path = std::string(target->path());
+  QueryValues values;
+  for (auto param : target->params()) values.emplace(std::string(param.key), std::string(param.value));
+  query = std::move(values);
+}
+
+void RequestContext::Reply(http::status status, std::string body, const char* content_type) {
+  response.result(status);
+  response.set(http::field::content_type, content_type);
+  response.body() = std::move(body);
+  answered = true;
+}
+
+void RequestContext::ReplyJson(http::status status, const nlohmann::json& value, JsonStyle style) {
+  Reply(status, RenderJson(value, style), kJsonContentType);
+}
+
+void RequestContext::ReplyJson(http::status status, const nlohmann::ordered_json& value, JsonStyle style) {
+  Reply(status, RenderJson(value, style), kJsonContentType);
+}
+
+void RequestContext::ReplyStatus(http::status status) {
+  response.result(status);
+  response.body().clear();
+  answered = true;
+}
+
+RequestSession& RequestContext::Session() {
+  if (session == nullptr) throw std::logic_error("no session on this route");
+  return *session;
+}
+
+}  // namespace kw::web
