@@ -7,9 +7,11 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 run_suite() {
   local build_dir=$1
   shift
-  "$root/scripts/build.sh" "$build_dir" -DKW_WERROR=ON "$@"
+  "$root/scripts/build.sh" "$build_dir" "$@"
   (cd "$build_dir" && ctest -j2 --output-on-failure --timeout 300)
 }
 
-run_suite "$root/build"
-run_suite "$root/build-asan" -DKW_SANITIZER=address
+# Warnings are errors in the normal build; g++ 12 warns falsely inside the standard library once
+# the sanitizers instrument it, so the sanitizer build only shows them.
+run_suite "$root/build" -DKW_WERROR=ON
+run_suite "$root/build-asan" -DKW_SANITIZER=address -DKW_WERROR=OFF
