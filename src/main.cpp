@@ -81,7 +81,7 @@ int Main(int argc, char** argv) {
   std::fflush(stdout);
   if (auto err = (*service)->Run()) {
     KW_LOG(err->message);
-    runtime::PauseExit(kFailureStatus);
+    runtime::PauseExit((*service)->FailureExitStatus());
   }
   return 0;
 }

@@ -55,6 +55,11 @@ class Service {
   std::string String() const;
   const ServiceConfig& config() const { return config_; }
 
+  /// False when the host's service manager started the process (decided once, at process start).
+  static bool Interactive();
+  /// The exit status for a failed Run: 2 when the program's Stop failed under the service manager, else 1.
+  int FailureExitStatus();
+
  private:
   Service(ServiceProgram& program, ServiceConfig config) : program_(program), config_(std::move(config)) {}
 
@@ -62,6 +67,7 @@ class Service {
   const ServiceConfig config_;
   std::mutex mutex_;
   Status last_error_;  // the program's last Start or Stop error under the service manager
+  int failure_exit_status_ = 1;
 };
 
 }  // namespace kw::host

@@ -29,12 +29,12 @@ TEST(CommandLineE2E, ConfigBeforeTheVerbIsHonouredAndAfterItIsNot) {
   ServerDir dir;
   dir.WriteFile("other.ini", "[service]\nname = FromOther\n");
   {
-    ServerProcess run(dir, {"-config", "other.ini", "INSTALL"});
+    ServerProcess run(dir, {"-config", "other.ini", "INSTALL"}, FakeServiceManagerEnv(dir));
     ASSERT_TRUE(run.Wait().has_value());
     EXPECT_NE(run.Stderr().find(": FromOther install ...\n"), std::string::npos) << run.Stderr();
   }
   {
-    ServerProcess run(dir, {"install", "-config", "other.ini"});
+    ServerProcess run(dir, {"install", "-config", "other.ini"}, FakeServiceManagerEnv(dir));
     ASSERT_TRUE(run.Wait().has_value());
     EXPECT_NE(run.Stderr().find(": Kestrelwatch_Service install ...\n"), std::string::npos) << run.Stderr();
   }
@@ -42,7 +42,7 @@ TEST(CommandLineE2E, ConfigBeforeTheVerbIsHonouredAndAfterItIsNot) {
 
 TEST(CommandLineE2E, FailedVerbLogsTheWrappedErrorAndExitsOne) {
   ServerDir dir;
-  ServerProcess run(dir, {"stop"});
+  ServerProcess run(dir, {"stop"}, FakeServiceManagerEnv(dir, "stop"));
   ASSERT_EQ(run.Wait(), 1);
   std::string err = run.Stderr();
   EXPECT_NE(run.Stdout().find("|_|\\_\\"), std::string::npos);  // the banner comes first
@@ -54,7 +54,7 @@ TEST(CommandLineE2E, FailedVerbLogsTheWrappedErrorAndExitsOne) {
 
 TEST(CommandLineE2E, BuildStringsAreLogged) {
   ServerDir dir;
-  ServerProcess run(dir, {"stop"});
+  ServerProcess run(dir, {"stop"}, FakeServiceManagerEnv(dir, "stop"));
   ASSERT_TRUE(run.Wait().has_value());
   std::string err = run.Stderr();
   size_t commit = err.find(": git commit code:");

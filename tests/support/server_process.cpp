@@ -64,6 +64,22 @@ void ServerDir::WriteFile(const std::string& name, const std::string& text) cons
 
 std::string ServerDir::ReadFile(const std::string& name) const { return Slurp(dir_ / name); }
 
+std::vector<std::string> FakeServiceManagerEnv(const ServerDir& dir, const std::string& fail) {
+  dir.WriteFile("bin/systemctl",
+                "#!/bin/sh\n"
+                "echo \"$*\" >> \"$SYSTEMCTL_LOG\"\n"
+                "case \"$1\" in\n"
+                "  is-active) echo inactive ;;\n"
+                "  show) echo 1s ;;\n"
+                "  \"$SYSTEMCTL_FAIL\") echo \"Failed to $1 unit\" >&2; exit 5 ;;\n"
+                "esac\n"
+                "exit 0\n");
+  std::filesystem::permissions(dir.path() / "bin" / "systemctl", std::filesystem::perms::owner_all);
+  return {"PATH=" + (dir.path() / "bin").string() + ":" + std::getenv("PATH"),
+          "KESTRELWATCH_UNIT_DIR=" + (dir.path() / "units").string(),
+          "SYSTEMCTL_LOG=" + (dir.path() / "calls.txt").string(), "SYSTEMCTL_FAIL=" + fail};
+}
+
 ServerProcess::ServerProcess(const ServerDir& dir, std::vector<std::string> args, std::vector<std::string> env)
     : out_(dir.path() / "stdout.txt"), err_(dir.path() / "stderr.txt") {
   std::vector<std::string> argv_text{dir.binary().string()};

@@ -30,6 +30,11 @@ class ServerDir {
   std::filesystem::path dir_;
 };
 
+/// Environment for a server whose service manager is a stand-in: a systemctl on PATH that records
+/// its arguments in "calls.txt" (answering "inactive" to is-active, and failing with status 5 for
+/// the command named by `fail`) and a unit directory inside `dir`. Nothing reaches the host.
+std::vector<std::string> FakeServiceManagerEnv(const ServerDir& dir, const std::string& fail = "none");
+
 /// The real binary, started with its output captured in files.
 class ServerProcess {
  public:
