@@ -30,6 +30,7 @@ int Main(int argc, char** argv) {
   using namespace kw;
   // Made before anything else, as the HTTP engine's output; this also creates the log directory.
   (void)runtime::GetLogWriter();
+  runtime::RaiseOpenFileLimit();
 
   const std::string program_name = argc > 0 ? argv[0] : "kestrelwatch";
   auto command_line = host::ParseCommandLine(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));

@@ -22,6 +22,9 @@ std::string LocalIP();
 /// True when something accepts TCP connections on 127.0.0.1 at `port` (3 s limit).
 bool IsPortInUse(int port);
 
+/// Raises the soft limit of open files to the hard limit: every agent connection holds one.
+void RaiseOpenFileLimit();
+
 /// Logs "Press any to exit", waits for one key when standard input is a terminal, then exits.
 [[noreturn]] void PauseExit(int exit_status);
 
