@@ -292,14 +292,15 @@ TEST_F(WebTest, ProfilingRoutesForLoopbackPeers) {
   // A CPU profile does not hold up other requests while it runs.
   auto profile = std::async(std::launch::async, [this] { return Get("/debug/pprof/profile?seconds=2"); });
   std::this_thread::sleep_for(200ms);
+  if (profile.wait_for(0s) == std::future_status::ready && profile.get().status == 501) {
+    GTEST_SKIP() << "this build has no CPU profiler (sanitizer build)";
+  }
   EXPECT_EQ(Get("/api/v1/userinfo").status, 200);
   EXPECT_EQ(profile.wait_for(0s), std::future_status::timeout);
   HttpReply taken = profile.get();
-  EXPECT_TRUE(taken.status == 200 || taken.status == 501) << taken.status;
-  if (taken.status == 200) {
-    EXPECT_EQ(taken.Header("content-type"), "application/octet-stream");
-    EXPECT_FALSE(taken.body.empty());
-  }
+  EXPECT_EQ(taken.status, 200);
+  EXPECT_EQ(taken.Header("content-type"), "application/octet-stream");
+  EXPECT_FALSE(taken.body.empty());
 }
 
 }  // namespace
