@@ -39,18 +39,13 @@ namespace {
 constexpr const char* kWrongLogin = "用户名或密码错误";
 constexpr const char* kWrongOldPassword = "原密码不正确";
 
-/// A look-up that fails counts as no such user.
-std::optional<store::User> UserByName(const std::string& name) {
-  auto db = store::SQLite();
-  if (!db) return std::nullopt;
-  auto user = store::FindUserByName(*db, name);
-  return user ? *user : std::nullopt;
-}
+using UserLookUp = Result<std::optional<store::User>> (*)(store::Database&, const std::string&);
 
-std::optional<store::User> UserById(const std::string& id) {
+/// A look-up that fails counts as no such user.
+std::optional<store::User> FindUser(UserLookUp look_up, const std::string& key) {
   auto db = store::SQLite();
   if (!db) return std::nullopt;
-  auto user = store::FindUserById(*db, id);
+  auto user = look_up(*db, key);
   return user ? *user : std::nullopt;
 }
 
@@ -63,7 +58,7 @@ void ReplyText(RequestContext& ctx, http::status status, const char* text, JsonS
 void Login(RequestContext& ctx) {
   LoginForm form;
   if (!ctx.Bind(form)) return;
-  auto user = UserByName(form.Username);
+  auto user = FindUser(store::FindUserByName, form.Username);
   if (!user || !boost::iequals(user->Password, form.Password)) {
     ReplyText(ctx, http::status::unauthorized, kWrongLogin);
     return;
@@ -95,7 +90,7 @@ void DefaultLoginInfo(RequestContext& ctx) {
   const std::string password = conf->Value("http", "default_password");
   std::string shown;
   // The default password is handed out only while the default account still has it.
-  if (auto user = UserByName(username); user && !password.empty() && runtime::MD5(password) == user->Password) {
+  if (auto user = FindUser(store::FindUserByName, username); user && !password.empty() && runtime::MD5(password) == user->Password) {
     shown = password;
   }
   ctx.ReplyJson(http::status::ok, nlohmann::json{{"password", shown}, {"username", username}}, JsonStyle::kCompact);
@@ -106,7 +101,7 @@ void ModifyPassword(RequestContext& ctx) {
   if (!ctx.Bind(form)) return;
   auto& session = ctx.Session();
   nlohmann::json uid = session.Get("uid");
-  auto user = UserById(uid.is_string() ? uid.get<std::string>() : std::string());
+  auto user = FindUser(store::FindUserById, uid.is_string() ? uid.get<std::string>() : std::string());
   if (!user || !boost::iequals(user->Password, form.OldPassword)) {
     ReplyText(ctx, http::status::bad_request, kWrongOldPassword);
     return;

@@ -1,9 +1,6 @@
 // The activity channel of the real binary over real TCP, with a temporary record root.
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <signal.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -220,22 +217,16 @@ TEST_F(ActivityTest, SecondDeskNameSwitchesOnlyAtTheNextNewFile) {
 }
 
 TEST(ActivityListener, PortInUseStopsTheProcess) {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-  ASSERT_EQ(::listen(fd, 1), 0);
-  socklen_t len = sizeof addr;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  TcpListener held(TcpListener::On::kAllIPv4);
+  ASSERT_TRUE(held.listening());
   ServerDir dir;
   dir.WriteConfig("[http]\nport = " + std::to_string(FreePort()) + "\n[activity]\nport = " +
-                  std::to_string(ntohs(addr.sin_port)) + "\n");
+                  std::to_string(held.port()) + "\n");
   ServerProcess server(dir, {});
   auto status = server.Wait();
-  ::close(fd);
   ASSERT_TRUE(status.has_value());
   EXPECT_NE(*status, 0);
-  EXPECT_NE(server.Stderr().find("Fatal error: listen tcp4 0.0.0.0:" + std::to_string(ntohs(addr.sin_port))),
+  EXPECT_NE(server.Stderr().find("Fatal error: listen tcp4 0.0.0.0:" + std::to_string(held.port())),
             std::string::npos)
       << server.Stderr();
 }

@@ -1,9 +1,6 @@
 // Start, run and stop of the real binary in a temporary directory.
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <signal.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <filesystem>
 
@@ -64,21 +61,14 @@ TEST(Lifecycle, SigtermStopsToo) {
 }
 
 TEST(Lifecycle, PortInUseRefusesToStart) {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-  ASSERT_EQ(::listen(fd, 1), 0);
-  socklen_t len = sizeof addr;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  const int port = ntohs(addr.sin_port);
+  TcpListener held(TcpListener::On::kLoopback);
+  ASSERT_TRUE(held.listening());
+  const int port = held.port();
 
   ServerDir dir;
   dir.WriteConfig(Config(port));
   ServerProcess server(dir, {});
   auto status = server.Wait();
-  ::close(fd);
   ASSERT_TRUE(status.has_value());
   EXPECT_EQ(*status, 1);
   std::string err = server.Stderr();
@@ -89,25 +79,14 @@ TEST(Lifecycle, PortInUseRefusesToStart) {
 
 TEST(Lifecycle, PortHeldOnAnotherAddressFailsTheStart) {
   // Held on [::1] only: the loopback IPv4 probe finds nothing, but binding the port fails.
-  int fd = ::socket(AF_INET6, SOCK_STREAM, 0);
-  if (fd < 0) GTEST_SKIP() << "no IPv6";
-  int one = 1;
-  ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &one, sizeof one);
-  sockaddr_in6 addr{};
-  addr.sin6_family = AF_INET6;
-  addr.sin6_addr = in6addr_loopback;
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) GTEST_SKIP() << "no IPv6 loopback";
-  ::listen(fd, 1);
-  socklen_t len = sizeof addr;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  const int port = ntohs(addr.sin6_port);
+  TcpListener held(TcpListener::On::kIPv6LoopbackOnly);
+  if (!held.listening()) GTEST_SKIP() << "no IPv6 loopback";
+  const int port = held.port();
 
   ServerDir dir;
   dir.WriteConfig(Config(port));
   ServerProcess server(dir, {});
-  auto status = server.Wait();
-  ::close(fd);
-  ASSERT_EQ(status, 1);
+  ASSERT_EQ(server.Wait(), 1);
   EXPECT_NE(server.Stderr().find("start http server error listen tcp :" + std::to_string(port)), std::string::npos)
       << server.Stderr();
 }

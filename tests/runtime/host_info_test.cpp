@@ -1,28 +1,26 @@
 #include "runtime/host_info.hpp"
 
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
+
+#include <algorithm>
 
 #include "runtime/paths.hpp"
+#include "support/net_client.hpp"
 
 namespace kw::runtime {
 namespace {
 
 TEST(IsPortInUse, SeesALoopbackListenerAndNothingElse) {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_ANY);
-  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-  ASSERT_EQ(::listen(fd, 1), 0);
-  socklen_t len = sizeof addr;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  const int port = ntohs(addr.sin_port);
-  EXPECT_TRUE(IsPortInUse(port));
-  ::close(fd);
-  EXPECT_FALSE(IsPortInUse(port));
+  test::TcpListener all(test::TcpListener::On::kAllIPv4);
+  ASSERT_TRUE(all.listening());
+  EXPECT_TRUE(IsPortInUse(all.port()));
+  all.Close();
+  EXPECT_FALSE(IsPortInUse(all.port()));
+  // Listening on [::1] only is not seen by the IPv4 loopback probe.
+  test::TcpListener v6(test::TcpListener::On::kIPv6LoopbackOnly);
+  if (v6.listening()) {
+    EXPECT_FALSE(IsPortInUse(v6.port()));
+  }
 }
 
 TEST(LocalIP, IsEmptyOrADottedIPv4Address) {

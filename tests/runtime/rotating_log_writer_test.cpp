@@ -1,6 +1,8 @@
 #include "runtime/rotating_log_writer.hpp"
 
 #include <gtest/gtest.h>
+
+#include "support/utc_time.hpp"
 #include <stdlib.h>
 
 #include <algorithm>
@@ -41,15 +43,8 @@ class RotationTest : public testing::Test {
     ::setenv("TZ", tz, 1);
     ::tzset();
   }
-  /// A UTC moment given as calendar fields.
   static system_clock::time_point Utc(int y, int mo, int d, int h, int mi = 0) {
-    std::tm tm{};
-    tm.tm_year = y - 1900;
-    tm.tm_mon = mo - 1;
-    tm.tm_mday = d;
-    tm.tm_hour = h;
-    tm.tm_min = mi;
-    return system_clock::from_time_t(::timegm(&tm));
+    return test::UtcTime(y, mo, d, h, mi);
   }
   std::shared_ptr<RotatingLogWriter> Writer() {
     auto writer = RotatingLogWriter::Create((dir_ / "kestrelwatch-%Y%m%d.log").string(), [this] { return now_; });

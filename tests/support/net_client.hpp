@@ -23,6 +23,22 @@ class TcpClient {
   bool closed_ = false;
 };
 
+/// A listening TCP socket held by a test, on a port the system picks.
+class TcpListener {
+ public:
+  enum class On { kLoopback, kAllIPv4, kIPv6LoopbackOnly };
+  explicit TcpListener(On where);
+  ~TcpListener();
+  /// False when the host cannot listen there (no IPv6, say).
+  bool listening() const { return port_ != 0; }
+  int port() const { return port_; }
+  void Close();
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
+
 struct HttpReply {
   int status = 0;
   std::multimap<std::string, std::string> headers;  // names lower-cased
