@@ -37,8 +37,8 @@ class AgentSession {
   std::string record_root_;
   DeskLookup lookup_;
   MomentClock clock_;
-  std::string desk_dir_;       // empty while no desk is identified
-  std::string unsafe_desk_;    // set instead of desk_dir_ for a desk whose names are no safe path
+  std::string desk_dir_;     // empty while no desk is identified
+  std::string unsafe_desk_;  // set instead of desk_dir_ for a desk whose names are no safe path
   bool reporting_ = false;
   Moment span_start_{};
   std::string last_report_;

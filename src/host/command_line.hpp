@@ -9,9 +9,9 @@ namespace kw::host {
 struct CommandLine {
   enum class Outcome { kRun, kHelp, kError };
   Outcome outcome = Outcome::kRun;
-  std::string config;              // value of -config
-  std::vector<std::string> args;   // arguments after the options
-  std::string error;               // set when outcome is kError
+  std::string config;             // value of -config
+  std::vector<std::string> args;  // arguments after the options
+  std::string error;              // set when outcome is kError
 };
 
 /// Parses options with one or two dashes; parsing stops at the first argument that is not an option.

@@ -33,7 +33,8 @@ class Console final : public ServiceLogger {
 
 class Journal final : public ServiceLogger {
  public:
-  Journal(std::string identifier, LogErrorSink errors) : identifier_(std::move(identifier)), errors_(std::move(errors)) {}
+  Journal(std::string identifier, LogErrorSink errors)
+      : identifier_(std::move(identifier)), errors_(std::move(errors)) {}
   Status Error(const std::string& message) override { return Send(LOG_ERR, message); }
   Status Warning(const std::string& message) override { return Send(LOG_WARNING, message); }
   Status Info(const std::string& message) override { return Send(LOG_INFO, message); }

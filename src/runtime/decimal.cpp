@@ -12,9 +12,8 @@ bool ParseDecimal(std::string_view text, long long& out) {
   }
   if (text.empty()) return false;
   unsigned long long magnitude = 0;
-  const unsigned long long limit =
-      negative ? static_cast<unsigned long long>(std::numeric_limits<long long>::max()) + 1
-               : static_cast<unsigned long long>(std::numeric_limits<long long>::max());
+  const unsigned long long limit = negative ? static_cast<unsigned long long>(std::numeric_limits<long long>::max()) + 1
+                                            : static_cast<unsigned long long>(std::numeric_limits<long long>::max());
   for (char c : text) {
     if (c < '0' || c > '9') return false;
     unsigned digit = static_cast<unsigned>(c - '0');

@@ -1,12 +1,12 @@
 #include "runtime/ini_reader.hpp"
 
-#include "runtime/decimal.hpp"
-
 #include <algorithm>
 #include <cctype>
 #include <fstream>
 #include <sstream>
 #include <vector>
+
+#include "runtime/decimal.hpp"
 
 namespace kw::runtime {
 namespace {

@@ -9,8 +9,8 @@ namespace kw::store {
 
 Result<std::shared_ptr<Database>> Database::Open(const std::string& path) {
   sqlite3* db = nullptr;
-  int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
-                           nullptr);
+  int rc =
+      sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
   if (rc == SQLITE_OK) {
     sqlite3_busy_timeout(db, kBusyTimeoutMs);
     // The first exchange: a file that cannot be read or created fails here, not later.
@@ -49,7 +49,8 @@ Statement::Statement(Connection& conn, std::string_view sql) : conn_(conn) {
 Statement::~Statement() { sqlite3_finalize(stmt_); }
 
 Statement& Statement::Bind(std::string_view text) {
-  if (stmt_ != nullptr) sqlite3_bind_text(stmt_, next_param_, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+  if (stmt_ != nullptr)
+    sqlite3_bind_text(stmt_, next_param_, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
   ++next_param_;
   return *this;
 }

@@ -1,9 +1,8 @@
 #pragma once
 
+#include <array>
 #include <boost/describe/members.hpp>
 #include <boost/mp11/algorithm.hpp>
-
-#include <array>
 #include <cctype>
 #include <optional>
 #include <string>

@@ -73,17 +73,16 @@ const TableSchema& UserTable() {
 }
 
 const TableSchema& DeskTable() {
-  static const TableSchema table =
-      MakeSchema<Desk>("t_desks", {"varchar(256) UNIQUE", "varchar(128)", "varchar(128)", "varchar(128)",
-                                   "varchar(128)", "varchar(128)", "varchar(128)", "varchar(256)", "varchar(256)",
-                                   "bool", "int"});
+  static const TableSchema table = MakeSchema<Desk>(
+      "t_desks", {"varchar(256) UNIQUE", "varchar(128)", "varchar(128)", "varchar(128)", "varchar(128)", "varchar(128)",
+                  "varchar(128)", "varchar(256)", "varchar(256)", "bool", "int"});
   return table;
 }
 
 const TableSchema& ControlTable() {
   static const TableSchema table =
-      MakeSchema<Control>("t_controls", {"varchar(128) UNIQUE", "bool", "bool", "bool", "bool", "varchar(128)",
-                                         "bool", "bool", "bool", "varchar(128)", "bool", "bool", "bool"});
+      MakeSchema<Control>("t_controls", {"varchar(128) UNIQUE", "bool", "bool", "bool", "bool", "varchar(128)", "bool",
+                                         "bool", "bool", "varchar(128)", "bool", "bool", "bool"});
   return table;
 }
 

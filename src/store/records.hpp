@@ -1,7 +1,6 @@
 #pragma once
 
 #include <boost/describe/class.hpp>
-
 #include <optional>
 #include <string>
 #include <vector>
@@ -37,8 +36,9 @@ struct Desk {
   bool IsRecord = false;
   long long Savedays = 0;
 };
-BOOST_DESCRIBE_STRUCT(Desk, (), (Id, Deskname, Deskloc, Username, Userpwd, Deskip, Deskmac, Deskdesc, Deskkey,
-                                 IsRecord, Savedays))
+BOOST_DESCRIBE_STRUCT(Desk, (),
+                      (Id, Deskname, Deskloc, Username, Userpwd, Deskip, Deskmac, Deskdesc, Deskkey, IsRecord,
+                       Savedays))
 
 /// The device-control policy of the desk with the same Id; the four switches may be unset.
 struct Control {
@@ -56,8 +56,9 @@ struct Control {
   bool Printusername = false;
   bool Printmacaddr = false;
 };
-BOOST_DESCRIBE_STRUCT(Control, (), (Id, Isusb, Isblue, Isscreen, Isprint, Screendesc, Screenhostname, Screenusername,
-                                    Screenmacaddr, Printdesc, Printhostname, Printusername, Printmacaddr))
+BOOST_DESCRIBE_STRUCT(Control, (),
+                      (Id, Isusb, Isblue, Isscreen, Isprint, Screendesc, Screenhostname, Screenusername, Screenmacaddr,
+                       Printdesc, Printhostname, Printusername, Printmacaddr))
 
 const TableSchema& UserTable();
 const TableSchema& DeskTable();

@@ -137,11 +137,12 @@ Status SessionStore::Save(StoredSession& session) {
     if (conn.Changes() > 0) return std::nullopt;
   }
   // A row left under this identifier is stale (expired or unreadable): the new login replaces it.
-  Statement insert(conn, "INSERT INTO " + Quoted(table_) +
-                             " (\"id\", \"data\", \"created_at\", \"updated_at\", \"expires_at\") VALUES (?, ?, ?, ?, ?)"
-                             " ON CONFLICT(\"id\") DO UPDATE SET \"data\" = excluded.\"data\","
-                             " \"created_at\" = excluded.\"created_at\", \"updated_at\" = excluded.\"updated_at\","
-                             " \"expires_at\" = excluded.\"expires_at\"");
+  Statement insert(conn,
+                   "INSERT INTO " + Quoted(table_) +
+                       " (\"id\", \"data\", \"created_at\", \"updated_at\", \"expires_at\") VALUES (?, ?, ?, ?, ?)"
+                       " ON CONFLICT(\"id\") DO UPDATE SET \"data\" = excluded.\"data\","
+                       " \"created_at\" = excluded.\"created_at\", \"updated_at\" = excluded.\"updated_at\","
+                       " \"expires_at\" = excluded.\"expires_at\"");
   insert.Bind(session.ID).Bind(*encoded).Bind(now_text).Bind(now_text).Bind(expires_text);
   if (auto err = insert.Run()) return err;
   session.has_row = true;

@@ -24,8 +24,10 @@ char Encode(unsigned five_bits, unsigned char random) { return kAlphabet[((five_
 
 std::string NewShortId() {
   std::lock_guard lock(generator_mutex);
-  long long ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                     std::chrono::system_clock::now().time_since_epoch()).count() - kEpoch2016Ms;
+  long long ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+          .count() -
+      kEpoch2016Ms;
   // A clock that steps back must not repeat identifiers: stay in the last millisecond.
   if (ms <= last_ms) {
     ms = last_ms;

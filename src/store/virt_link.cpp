@@ -35,8 +35,8 @@ void OpenVirtLink() {
   unsigned protocol = MYSQL_PROTOCOL_TCP;
   mysql_optionsv(link, MYSQL_OPT_PROTOCOL, &protocol);
   mysql_optionsv(link, MYSQL_SET_CHARSET_NAME, "utf8");
-  link_open = mysql_real_connect(link, connect_host.c_str(), user.c_str(), password.c_str(), kDatabase, kPort,
-                                 nullptr, 0) != nullptr;
+  link_open = mysql_real_connect(link, connect_host.c_str(), user.c_str(), password.c_str(), kDatabase, kPort, nullptr,
+                                 0) != nullptr;
 }
 
 bool VirtLinkOpen() { return link_open; }

@@ -2,7 +2,6 @@
 
 #include <boost/algorithm/string/predicate.hpp>
 #include <boost/describe/class.hpp>
-
 #include <thread>
 
 #include "runtime/config.hpp"
@@ -90,7 +89,8 @@ void DefaultLoginInfo(RequestContext& ctx) {
   const std::string password = conf->Value("http", "default_password");
   std::string shown;
   // The default password is handed out only while the default account still has it.
-  if (auto user = FindUser(store::FindUserByName, username); user && !password.empty() && runtime::MD5(password) == user->Password) {
+  if (auto user = FindUser(store::FindUserByName, username);
+      user && !password.empty() && runtime::MD5(password) == user->Password) {
     shown = password;
   }
   ctx.ReplyJson(http::status::ok, nlohmann::json{{"password", shown}, {"username", username}}, JsonStyle::kCompact);

@@ -1,7 +1,6 @@
 #include "web/event_loop.hpp"
 
 #include <boost/asio/executor_work_guard.hpp>
-
 #include <mutex>
 #include <optional>
 #include <thread>

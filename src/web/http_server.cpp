@@ -10,9 +10,8 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
-#include <boost/beast/http/read.hpp>
 #include <boost/beast/http/parser.hpp>
-
+#include <boost/beast/http/read.hpp>
 #include <condition_variable>
 #include <future>
 #include <map>

@@ -5,16 +5,24 @@ namespace {
 
 template <class Json>
 std::string Render(const Json& value, JsonStyle style) {
-  std::string text = value.dump(style == JsonStyle::kIndented ? 4 : -1, ' ', false, nlohmann::json::error_handler_t::replace);
+  std::string text =
+      value.dump(style == JsonStyle::kIndented ? 4 : -1, ' ', false, nlohmann::json::error_handler_t::replace);
   // "<", ">" and "&" can only occur inside strings, so escaping them everywhere is safe.
   std::string out;
   out.reserve(text.size());
   for (char c : text) {
     switch (c) {
-      case '<': out += "\\u003c"; break;
-      case '>': out += "\\u003e"; break;
-      case '&': out += "\\u0026"; break;
-      default: out += c;
+      case '<':
+        out += "\\u003c";
+        break;
+      case '>':
+        out += "\\u003e";
+        break;
+      case '&':
+        out += "\\u0026";
+        break;
+      default:
+        out += c;
     }
   }
   return out;

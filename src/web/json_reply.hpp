@@ -3,7 +3,6 @@
 #include <boost/describe/members.hpp>
 #include <boost/mp11/algorithm.hpp>
 #include <nlohmann/json.hpp>
-
 #include <optional>
 #include <string>
 #include <type_traits>

@@ -51,8 +51,9 @@ void Index(RequestContext& ctx) {
   for (const char* name : {"cmdline", "heap", "profile", "symbol"}) {
     body += std::string("<tr><td><a href=\"") + name + "\">" + name + "</a></td></tr>\n";
   }
-  body += "</table>\n<br>\n<a href=\"profile?seconds=30\">CPU profile</a> (pprof format, 30 s by default)\n"
-          "</body>\n</html>\n";
+  body +=
+      "</table>\n<br>\n<a href=\"profile?seconds=30\">CPU profile</a> (pprof format, 30 s by default)\n"
+      "</body>\n</html>\n";
   ctx.Reply(http::status::ok, std::move(body), "text/html; charset=utf-8");
 }
 
@@ -113,8 +114,8 @@ boost::asio::awaitable<void> CpuProfile(RequestContext& ctx) {
   std::string text = ctx.query && ctx.query->count("seconds") ? ctx.query->at("seconds") : "";
   if (!runtime::ParseDecimal(text, seconds) || seconds <= 0) seconds = kDefaultSeconds;
 #if KW_HAVE_GPERFTOOLS
-  const std::string file = (std::filesystem::temp_directory_path() /
-                            ("kestrelwatch-cpu-" + std::to_string(::getpid()) + ".prof")).string();
+  const std::string file =
+      (std::filesystem::temp_directory_path() / ("kestrelwatch-cpu-" + std::to_string(::getpid()) + ".prof")).string();
   if (!ProfilerStart(file.c_str())) {
     ReplyText(ctx, http::status::internal_server_error,
               "Could not enable CPU profiling: a profile is already being taken\n");

@@ -1,7 +1,6 @@
 #include "web/request_context.hpp"
 
 #include <boost/url/parse.hpp>
-
 #include <stdexcept>
 
 namespace kw::web {

@@ -2,7 +2,6 @@
 
 #include <boost/beast/http/file_body.hpp>
 #include <nlohmann/json.hpp>
-
 #include <optional>
 #include <string>
 #include <vector>

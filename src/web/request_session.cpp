@@ -1,7 +1,8 @@
 #include "web/request_session.hpp"
 
-#include <boost/algorithm/string/predicate.hpp>
 #include <fmt/format.h>
+
+#include <boost/algorithm/string/predicate.hpp>
 
 #include "runtime/time_text.hpp"
 #include "web/request_context.hpp"

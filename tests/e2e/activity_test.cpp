@@ -35,9 +35,10 @@ class ActivityTest : public testing::Test {
     server_ = std::make_unique<ServerProcess>(dir_, std::vector<std::string>{});
     ASSERT_TRUE(server_->WaitForOutput("log files -->")) << server_->Stderr();
     SqliteFile db((dir_.path() / "kestrelwatch.db").string());
-    db.Exec("INSERT INTO t_desks (id, deskname, username, deskkey) VALUES "
-            "('b-id', 'desk1', 'user1', 'K1'), ('a-id', 'other', 'user9', 'K1'), ('c-id', 'desk2', 'user2', 'K2'),"
-            "('d-id', 'desk3', '..', 'BAD')");
+    db.Exec(
+        "INSERT INTO t_desks (id, deskname, username, deskkey) VALUES "
+        "('b-id', 'desk1', 'user1', 'K1'), ('a-id', 'other', 'user9', 'K1'), ('c-id', 'desk2', 'user2', 'K2'),"
+        "('d-id', 'desk3', '..', 'BAD')");
   }
   void TearDown() override {
     server_->Signal(SIGINT);
@@ -128,9 +129,9 @@ TEST_F(ActivityTest, ExampleSessionGivesItsRows) {
 
   EXPECT_NE(server_->Stderr().find(": Waiting for clients ...\n"), std::string::npos);  // logged during start
   std::string logs = Logs();
-  for (const char* line : {" tcp connect success\n", ": deskname:******\n",
-                           ": pc desk : user9\n", ": Inbox - Mail,mail.exe\n", "Inbox - Mail,mail.exe  0:",
-                           ": writerecord is start\n", " connection error:  EOF\n"}) {
+  for (const char* line :
+       {" tcp connect success\n", ": deskname:******\n", ": pc desk : user9\n", ": Inbox - Mail,mail.exe\n",
+        "Inbox - Mail,mail.exe  0:", ": writerecord is start\n", " connection error:  EOF\n"}) {
     EXPECT_NE(logs.find(line), std::string::npos) << line;
   }
   EXPECT_TRUE(std::regex_search(logs, std::regex(R"(Report - Editor,editor\.exe:\d{8} \d\d:\d\d:\d\d\n)")));
@@ -198,7 +199,7 @@ TEST_F(ActivityTest, SecondDeskNameSwitchesOnlyAtTheNextNewFile) {
   auto agent = std::make_unique<TcpClient>(activity_port_);
   Say(*agent, "deskname:K2");
   Say(*agent, "A,a.exe");
-  Say(*agent, "B,b.exe");  // starts the file in user2/desk2
+  Say(*agent, "B,b.exe");       // starts the file in user2/desk2
   Say(*agent, "deskname:BAD");  // a desk named ".." / "desk3": it gets no rows at all
   Say(*agent, "C,c.exe");
   Close(agent, 1);
@@ -220,14 +221,13 @@ TEST(ActivityListener, PortInUseStopsTheProcess) {
   TcpListener held(TcpListener::On::kAllIPv4);
   ASSERT_TRUE(held.listening());
   ServerDir dir;
-  dir.WriteConfig("[http]\nport = " + std::to_string(FreePort()) + "\n[activity]\nport = " +
-                  std::to_string(held.port()) + "\n");
+  dir.WriteConfig("[http]\nport = " + std::to_string(FreePort()) +
+                  "\n[activity]\nport = " + std::to_string(held.port()) + "\n");
   ServerProcess server(dir, {});
   auto status = server.Wait();
   ASSERT_TRUE(status.has_value());
   EXPECT_NE(*status, 0);
-  EXPECT_NE(server.Stderr().find("Fatal error: listen tcp4 0.0.0.0:" + std::to_string(held.port())),
-            std::string::npos)
+  EXPECT_NE(server.Stderr().find("Fatal error: listen tcp4 0.0.0.0:" + std::to_string(held.port())), std::string::npos)
       << server.Stderr();
 }
 

@@ -2,15 +2,15 @@
 // temporary unit directory and a recording stand-in for systemctl; the start-up handshake over a
 // notification socket of the test's own.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <poll.h>
-#include <cstring>
 
 #include "support/server_process.hpp"
 
@@ -45,17 +45,18 @@ TEST_F(ServiceTest, InstallWritesAndEnablesTheUnitOnce) {
   }
   EXPECT_EQ(Calls(), "daemon-reload\nenable Kestrelwatch_Service\n");
   const std::string unit = dir_.ReadFile("units/Kestrelwatch_Service.service");
-  for (const std::string& line : std::vector<std::string>{"Description=Desk activity server\n", "Type=notify\n",
-                                 "ExecStart=" + dir_.binary().string() + "\n", "Restart=on-failure\n",
-                                 "RestartSec=1\n", "StartLimitIntervalSec=60\n", "WantedBy=multi-user.target\n"}) {
+  for (const std::string& line : std::vector<std::string>{
+           "Description=Desk activity server\n", "Type=notify\n", "ExecStart=" + dir_.binary().string() + "\n",
+           "Restart=on-failure\n", "RestartSec=1\n", "StartLimitIntervalSec=60\n", "WantedBy=multi-user.target\n"}) {
     EXPECT_NE(unit.find(line), std::string::npos) << line << "\nin\n" << unit;
   }
   EXPECT_EQ(unit.find("User="), std::string::npos);
 
   ServerProcess again = Run({"install"});
   ASSERT_EQ(again.Wait(), 1);
-  EXPECT_NE(again.Stderr().find(": Failed to install Kestrelwatch_Service: service Kestrelwatch_Service already exists\n"),
-            std::string::npos)
+  EXPECT_NE(
+      again.Stderr().find(": Failed to install Kestrelwatch_Service: service Kestrelwatch_Service already exists\n"),
+      std::string::npos)
       << again.Stderr();
   EXPECT_EQ(Calls(), "");
 }

@@ -104,10 +104,11 @@ TEST(Store, MissingColumnIsAddedAndRowsKept) {
   ServerDir dir;
   {
     SqliteFile db((dir.path() / "kestrelwatch.db").string());
-    db.Exec("CREATE TABLE \"t_desks\" (\"id\" varchar(256) UNIQUE,\"deskname\" varchar(128),\"deskloc\" varchar(128),"
-            "\"username\" varchar(128),\"userpwd\" varchar(128),\"deskip\" varchar(128),\"deskmac\" varchar(128),"
-            "\"deskdesc\" varchar(256),\"deskkey\" varchar(256),\"is_record\" bool,\"legacy\" text,"
-            "PRIMARY KEY (\"id\"))");
+    db.Exec(
+        "CREATE TABLE \"t_desks\" (\"id\" varchar(256) UNIQUE,\"deskname\" varchar(128),\"deskloc\" varchar(128),"
+        "\"username\" varchar(128),\"userpwd\" varchar(128),\"deskip\" varchar(128),\"deskmac\" varchar(128),"
+        "\"deskdesc\" varchar(256),\"deskkey\" varchar(256),\"is_record\" bool,\"legacy\" text,"
+        "PRIMARY KEY (\"id\"))");
     db.Exec("INSERT INTO t_desks (id, deskname, deskkey, is_record, legacy) VALUES ('d1', 'desk one', 'K1', 1, 'x')");
   }
   StartAndStop(dir, "");
@@ -124,13 +125,16 @@ TEST(Store, DefaultAccount) {
     const char* existing_password;  // an admin stored before the start, or null
     Rows expected;                  // username, password, role, length(id)
   } cases[] = {
-      {"created with the digest", "default_password = s3cret\n", nullptr,
-       {{"admin", runtime::MD5("s3cret"), "", "9"}}},
-      {"named by the setting", "default_username = root\ndefault_password = pw\n", nullptr,
+      {"created with the digest", "default_password = s3cret\n", nullptr, {{"admin", runtime::MD5("s3cret"), "", "9"}}},
+      {"named by the setting",
+       "default_username = root\ndefault_password = pw\n",
+       nullptr,
        {{"root", runtime::MD5("pw"), "", "9"}}},
       {"absent password", "", nullptr, {}},
       {"empty password", "default_password =\n", nullptr, {}},
-      {"existing account untouched", "default_password = new\n", "0123456789abcdef0123456789abcdef",
+      {"existing account untouched",
+       "default_password = new\n",
+       "0123456789abcdef0123456789abcdef",
        {{"admin", "0123456789abcdef0123456789abcdef", "ops", "8"}}},
   };
   for (const auto& c : cases) {
@@ -138,8 +142,9 @@ TEST(Store, DefaultAccount) {
     ServerDir dir;
     if (c.existing_password != nullptr) {
       SqliteFile db((dir.path() / "kestrelwatch.db").string());
-      db.Exec("CREATE TABLE \"t_users\" (\"id\" TEXT NOT NULL,\"username\" TEXT,\"password\" TEXT,\"role\" TEXT,"
-              "\"reserve1\" TEXT,\"reserve2\" TEXT,PRIMARY KEY (\"id\"))");
+      db.Exec(
+          "CREATE TABLE \"t_users\" (\"id\" TEXT NOT NULL,\"username\" TEXT,\"password\" TEXT,\"role\" TEXT,"
+          "\"reserve1\" TEXT,\"reserve2\" TEXT,PRIMARY KEY (\"id\"))");
       db.Exec(std::string("INSERT INTO t_users VALUES ('existing', 'admin', '") + c.existing_password +
               "', 'ops', '', '')");
     }

@@ -52,7 +52,8 @@ TEST(VirtLink, HoldsOneConnectionForTheLifeOfTheProcess) {
   dir.WriteConfig("[http]\nport = " + std::to_string(port) + "\n");
   dir.WriteFile("virt.ini", "[http]\nport = " + std::to_string(port) +
                                 "\n[rtsp]\nclouddeskip = 127.0.0.1\nclouddesk_username = kwtest\n"
-                                "clouddesk_password = " + kPassword + "\n");
+                                "clouddesk_password = " +
+                                kPassword + "\n");
   ASSERT_EQ(ProgramConnections(), "0");
   ServerProcess server(dir, {"-config", "virt.ini"});
   ASSERT_TRUE(server.WaitForOutput("log files -->")) << server.Stderr();

@@ -92,9 +92,9 @@ TEST_F(WebTest, WrongLoginsAllLookAlike) {
   std::string upper = runtime::MD5("secret");
   for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   EXPECT_EQ(Get("/api/v1/login?username=admin&password=" + upper).status, 200);
-  for (const std::string& query : {"username=nobody&password=" + runtime::MD5("secret"),
-                                  "username=admin&password=" + runtime::MD5("wrong"),
-                                  std::string("username=admin&password=secret")}) {
+  for (const std::string& query :
+       {"username=nobody&password=" + runtime::MD5("secret"), "username=admin&password=" + runtime::MD5("wrong"),
+        std::string("username=admin&password=secret")}) {
     HttpReply reply = Get("/api/v1/login?" + query);
     EXPECT_EQ(reply.status, 401) << query;
     EXPECT_EQ(reply.body, "\"用户名或密码错误\"") << query;
@@ -107,7 +107,10 @@ TEST_F(WebTest, FirstRequestGetsASessionCookieAndNoRow) {
   EXPECT_EQ(reply.body, "null");
   auto cookies = SetCookies(reply);
   ASSERT_EQ(cookies.size(), 1u);
-  EXPECT_TRUE(std::regex_match(cookies[0], std::regex(R"(token=[0-9a-zA-Z_-]{9,}; Path=/; Expires=\w{3}, \d\d \w{3} \d{4} \d\d:\d\d:\d\d GMT; Max-Age=604800; HttpOnly)")))
+  EXPECT_TRUE(std::regex_match(
+      cookies[0],
+      std::regex(
+          R"(token=[0-9a-zA-Z_-]{9,}; Path=/; Expires=\w{3}, \d\d \w{3} \d{4} \d\d:\d\d:\d\d GMT; Max-Age=604800; HttpOnly)")))
       << cookies[0];
   SqliteFile db((dir_.path() / "kestrelwatch.db").string());
   EXPECT_EQ(db.Query("SELECT count(*) FROM t_sessions"), (std::vector<std::vector<std::string>>{{"0"}}));
@@ -116,7 +119,8 @@ TEST_F(WebTest, FirstRequestGetsASessionCookieAndNoRow) {
 TEST_F(WebTest, UserInfoFollowsLoginAndLogout) {
   const std::string token = LogIn();
   HttpReply info = Get("/api/v1/userinfo", token);
-  EXPECT_TRUE(std::regex_match(info.body, std::regex("\\{\n    \"id\": \"[0-9a-zA-Z_-]{9,}\",\n    \"name\": \"admin\"\n\\}")))
+  EXPECT_TRUE(
+      std::regex_match(info.body, std::regex("\\{\n    \"id\": \"[0-9a-zA-Z_-]{9,}\",\n    \"name\": \"admin\"\n\\}")))
       << info.body;
   HttpReply logout = Get("/api/v1/logout", token);
   EXPECT_EQ(logout.status, 200);
@@ -188,7 +192,8 @@ TEST_F(WebTest, RestartTwiceAndTheServerAnswersAgain) {
   }
   EXPECT_TRUE(answered);
   std::string logs;
-  for (const auto& e : fs::directory_iterator(dir_.path() / "logs")) logs += dir_.ReadFile("logs/" + e.path().filename().string());
+  for (const auto& e : fs::directory_iterator(dir_.path() / "logs"))
+    logs += dir_.ReadFile("logs/" + e.path().filename().string());
   EXPECT_NE(logs.find("http server end"), std::string::npos);
   EXPECT_NE(logs.find("Restart..."), std::string::npos);
 }

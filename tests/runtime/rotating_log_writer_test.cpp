@@ -1,8 +1,6 @@
 #include "runtime/rotating_log_writer.hpp"
 
 #include <gtest/gtest.h>
-
-#include "support/utc_time.hpp"
 #include <stdlib.h>
 
 #include <algorithm>
@@ -12,6 +10,8 @@
 #include <fstream>
 #include <sstream>
 #include <vector>
+
+#include "support/utc_time.hpp"
 
 namespace kw::runtime {
 namespace {
@@ -78,7 +78,7 @@ TEST_F(RotationTest, FourDaysOfHourlyLinesLeaveThreeConsecutiveFiles) {
   }
   writer->Close();
   EXPECT_EQ(Files(), (std::vector<std::string>{"kestrelwatch-20240131.log", "kestrelwatch-20240201.log",
-                                                "kestrelwatch-20240202.log"}));
+                                               "kestrelwatch-20240202.log"}));
   std::string day;
   for (int i = 0; i < 24; ++i) day += "line\n";
   EXPECT_EQ(Read("kestrelwatch-20240202.log"), day);
@@ -130,7 +130,7 @@ TEST_F(RotationTest, MatchingForeignFileCountsTowardsTheThree) {
   }
   writer->Close();
   EXPECT_EQ(Files(), (std::vector<std::string>{"kestrelwatch-20240502.log", "kestrelwatch-20240503.log",
-                                                "kestrelwatch-zzz.log"}));
+                                               "kestrelwatch-zzz.log"}));
 }
 
 TEST_F(RotationTest, LeftoverLockFileSkipsTheCleanUpButLoggingGoesOn) {

@@ -3,13 +3,12 @@
 #include <chrono>
 #include <regex>
 #include <string>
+#include <thread>
 
 #include "runtime/digest.hpp"
 #include "runtime/duration_text.hpp"
 #include "runtime/handoff_channel.hpp"
 #include "runtime/host_info.hpp"
-
-#include <thread>
 
 namespace kw::runtime {
 namespace {
@@ -19,9 +18,9 @@ TEST(StrConvertTime, FormatsHoursMinutesSeconds) {
     const char* input;
     const char* expected;
   } rows[] = {
-      {"3725", "     1小时02分05秒"},  {"59", "     0小时00分59秒"},   {"0", "     0小时00分00秒"},
-      {"abc", "     0小时00分00秒"},  {"", "     0小时00分00秒"},     {"360000", "   100小时00分00秒"},
-      {"-61", "     0小时-1分-1秒"},  {"141", "     0小时02分21秒"},  {"12.5", "     0小时00分00秒"},
+      {"3725", "     1小时02分05秒"}, {"59", "     0小时00分59秒"},       {"0", "     0小时00分00秒"},
+      {"abc", "     0小时00分00秒"},  {"", "     0小时00分00秒"},         {"360000", "   100小时00分00秒"},
+      {"-61", "     0小时-1分-1秒"},  {"141", "     0小时02分21秒"},      {"12.5", "     0小时00分00秒"},
       {"+60", "     0小时01分00秒"},  {"36000000", " 10000小时00分00秒"},
   };
   for (const auto& row : rows) EXPECT_EQ(StrConvertTime(row.input), row.expected) << row.input;

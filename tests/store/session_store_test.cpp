@@ -32,8 +32,8 @@ class SessionStoreTest : public testing::Test {
   void TearDown() override { fs::remove(path_); }
 
   std::unique_ptr<SessionStore> MakeStore(const std::string& key = std::string(17, 'k'), int max_age = 3600) {
-    auto store = std::make_unique<SessionStore>([this] { return db_; }, SessionStoreOptions{}, key,
-                                                [this] { return now_; });
+    auto store =
+        std::make_unique<SessionStore>([this] { return db_; }, SessionStoreOptions{}, key, [this] { return now_; });
     CookieOptions options;
     options.MaxAge = max_age;
     options.HttpOnly = true;

@@ -47,9 +47,12 @@ TEST(ColumnName, FollowsTheNamingRule) {
   struct Row {
     const char* field;
     const char* column;
-  } rows[] = {{"ID", "id"},           {"Id", "id"},
-              {"IsRecord", "is_record"}, {"CreatedAt", "created_at"},
-              {"Reserve1", "reserve1"},  {"Screenhostname", "screenhostname"}};
+  } rows[] = {{"ID", "id"},
+              {"Id", "id"},
+              {"IsRecord", "is_record"},
+              {"CreatedAt", "created_at"},
+              {"Reserve1", "reserve1"},
+              {"Screenhostname", "screenhostname"}};
   for (const auto& row : rows) EXPECT_EQ(ColumnName(row.field), row.column);
 }
 

@@ -102,8 +102,7 @@ HttpReply HttpGet(int port, const std::string& target, const std::string& method
   TcpClient client(port);
   HttpReply reply;
   if (!client.connected()) return reply;
-  client.Send(method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n" + extra_headers +
-              "\r\n");
+  client.Send(method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n" + extra_headers + "\r\n");
   std::string raw = client.ReadUntilClose();
   size_t header_end = raw.find("\r\n\r\n");
   if (header_end == std::string::npos) return reply;

@@ -56,8 +56,8 @@ void ServerDir::WriteFile(const std::string& name, const std::string& text) cons
   std::string content = text;
   // Servers of parallel tests must not meet on the default activity port or record root.
   if (name.ends_with(".ini") && content.find("[activity]") == std::string::npos) {
-    content += "\n[activity]\nport = " + std::to_string(FreePort()) + "\nrecord_root = " + (dir_ / "records").string() +
-               "/\n";
+    content +=
+        "\n[activity]\nport = " + std::to_string(FreePort()) + "\nrecord_root = " + (dir_ / "records").string() + "/\n";
   }
   std::ofstream(dir_ / name, std::ios::binary) << content;
 }

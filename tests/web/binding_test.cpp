@@ -1,7 +1,8 @@
 #include "web/binding.hpp"
 
-#include <boost/describe/class.hpp>
 #include <gtest/gtest.h>
+
+#include <boost/describe/class.hpp>
 
 namespace kw::web {
 
@@ -23,10 +24,10 @@ TEST(Binding, BooleanSpellings) {
     const char* text;
     bool ok;
     bool value;
-  } rows[] = {{"1", true, true},      {"t", true, true},      {"T", true, true},     {"TRUE", true, true},
-              {"true", true, true},   {"True", true, true},   {"0", true, false},    {"f", true, false},
-              {"F", true, false},     {"FALSE", true, false}, {"false", true, false}, {"False", true, false},
-              {"", true, false},      {"yes", false, false},  {"tRUE", false, false}, {"2", false, false}};
+  } rows[] = {{"1", true, true},    {"t", true, true},      {"T", true, true},      {"TRUE", true, true},
+              {"true", true, true}, {"True", true, true},   {"0", true, false},     {"f", true, false},
+              {"F", true, false},   {"FALSE", true, false}, {"false", true, false}, {"False", true, false},
+              {"", true, false},    {"yes", false, false},  {"tRUE", false, false}, {"2", false, false}};
   for (const auto& row : rows) {
     SampleForm form;
     auto err = BindQuery(QueryValues{{"name", "x"}, {"isFlag", row.text}}, form);
@@ -44,7 +45,7 @@ TEST(Binding, Integers) {
     const char* text;
     bool ok;
     long long value;
-  } rows[] = {{"42", true, 42}, {"-3", true, -3}, {"+5", true, 5}, {"", true, 0},
+  } rows[] = {{"42", true, 42},  {"-3", true, -3},   {"+5", true, 5},   {"", true, 0},
               {"abc", false, 0}, {"0x10", false, 0}, {"1.5", false, 0}, {"99999999999999999999", false, 0}};
   for (const auto& row : rows) {
     SampleForm form;

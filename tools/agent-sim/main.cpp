@@ -96,8 +96,8 @@ asio::awaitable<void> Agent(const Options& o, Totals& totals, int index, std::ch
   auto executor = co_await asio::this_coro::executor;
   tcp::socket socket(executor);
   tcp::resolver resolver(executor);
-  auto [resolve_ec, endpoints] = co_await resolver.async_resolve(o.host, std::to_string(o.port),
-                                                                 asio::as_tuple(asio::use_awaitable));
+  auto [resolve_ec, endpoints] =
+      co_await resolver.async_resolve(o.host, std::to_string(o.port), asio::as_tuple(asio::use_awaitable));
   if (resolve_ec) {
     ++totals.failed;
     co_return;
@@ -121,9 +121,10 @@ asio::awaitable<void> Agent(const Options& o, Totals& totals, int index, std::ch
   co_await timer.async_wait(asio::as_tuple(asio::use_awaitable));
 
   long long sent = 0;
-  const auto period = o.rate > 0 ? std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                       std::chrono::duration<double>(1.0 / o.rate))
-                                 : std::chrono::steady_clock::duration::zero();
+  const auto period =
+      o.rate > 0
+          ? std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(1.0 / o.rate))
+          : std::chrono::steady_clock::duration::zero();
   auto next = std::chrono::steady_clock::now();
   while (std::chrono::steady_clock::now() < end) {
     if (o.idle) {
@@ -131,8 +132,8 @@ asio::awaitable<void> Agent(const Options& o, Totals& totals, int index, std::ch
       co_await timer.async_wait(asio::as_tuple(asio::use_awaitable));
       break;
     }
-    const std::string report = "Window " + std::to_string(index) + "-" + std::to_string(sent) + ",app" +
-                               std::to_string(index) + ".exe";
+    const std::string report =
+        "Window " + std::to_string(index) + "-" + std::to_string(sent) + ",app" + std::to_string(index) + ".exe";
     if (!co_await send(report)) break;
     ++sent;
     ++totals.reports;
@@ -165,8 +166,8 @@ int main(int argc, char** argv) {
   asio::io_context io(o.threads);
   Totals totals;
   const auto start = std::chrono::steady_clock::now();
-  const auto end = start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                               std::chrono::duration<double>(o.seconds));
+  const auto end =
+      start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(o.seconds));
   for (int i = 0; i < o.agents; ++i) asio::co_spawn(io, Agent(o, totals, i, end), asio::detached);
   std::vector<std::thread> threads;
   for (int t = 1; t < o.threads; ++t) threads.emplace_back([&] { io.run(); });
