@@ -1,7 +1,6 @@
 #include "runtime/program_log.hpp"
 
 #include <spdlog/logger.h>
-#include <spdlog/pattern_formatter.h>
 #include <spdlog/sinks/base_sink.h>
 
 #include <cstring>
@@ -13,38 +12,33 @@ namespace {
 
 constexpr std::string_view kPrefix = "[Kestrelwatch] ";
 
-/// "[Kestrelwatch] 2024/01/31 14:05:09 file.cpp:123: message\n"
-class ProgramLogFormatter final : public spdlog::formatter {
- public:
-  void format(const spdlog::details::log_msg& msg, spdlog::memory_buf_t& dest) override {
-    dest.append(kPrefix.data(), kPrefix.data() + kPrefix.size());
-    std::time_t secs = spdlog::log_clock::to_time_t(msg.time);
-    if (secs != cached_second_) {
-      std::tm local{};
-      localtime_r(&secs, &local);
-      cached_length_ = std::strftime(cached_, sizeof cached_, "%Y/%m/%d %H:%M:%S ", &local);
-      cached_second_ = secs;
-    }
-    dest.append(cached_, cached_ + cached_length_);
-    const char* file = msg.source.filename != nullptr ? msg.source.filename : "???";
-    if (const char* slash = std::strrchr(file, '/')) file = slash + 1;
-    fmt::format_to(std::back_inserter(dest), "{}:{}: ", file, msg.source.line);
-    dest.append(msg.payload.begin(), msg.payload.end());
-    if (msg.payload.size() == 0 || msg.payload.data()[msg.payload.size() - 1] != '\n') dest.push_back('\n');
+/// "[Kestrelwatch] 2024/01/31 14:05:09 file.cpp:123: message\n", built by the calling thread so that
+/// the program log's lock covers only the write.
+std::string FormatLine(const char* file, int line, std::string_view message) {
+  thread_local std::time_t cached_second = -1;
+  thread_local char cached[32];
+  thread_local size_t cached_length = 0;
+  std::time_t now = std::time(nullptr);
+  if (now != cached_second) {
+    std::tm local{};
+    localtime_r(&now, &local);
+    cached_length = std::strftime(cached, sizeof cached, "%Y/%m/%d %H:%M:%S ", &local);
+    cached_second = now;
   }
-  std::unique_ptr<spdlog::formatter> clone() const override { return std::make_unique<ProgramLogFormatter>(); }
+  if (file == nullptr) file = "???";
+  if (const char* slash = std::strrchr(file, '/')) file = slash + 1;
+  std::string out;
+  out.reserve(kPrefix.size() + cached_length + std::strlen(file) + 16 + message.size());
+  out.append(kPrefix).append(cached, cached_length);
+  fmt::format_to(std::back_inserter(out), "{}:{}: ", file, line);
+  out.append(message);
+  if (message.empty() || message.back() != '\n') out += '\n';
+  return out;
+}
 
- private:
-  std::time_t cached_second_ = -1;
-  char cached_[32] = {};
-  size_t cached_length_ = 0;
-};
-
-/// The program log's one sink; its destination is switched under the sink's lock.
+/// The program log's one sink: it writes whole lines, and its destination is switched under its lock.
 class SwitchableSink final : public spdlog::sinks::base_sink<std::mutex> {
  public:
-  SwitchableSink() { set_formatter_(std::make_unique<ProgramLogFormatter>()); }
-
   void SetDestination(std::shared_ptr<LogWriter> writer) {
     std::lock_guard lock(mutex_);
     destination_ = std::move(writer);
@@ -52,13 +46,10 @@ class SwitchableSink final : public spdlog::sinks::base_sink<std::mutex> {
 
  protected:
   void sink_it_(const spdlog::details::log_msg& msg) override {
-    spdlog::memory_buf_t line;
-    formatter_->format(msg, line);
     // A line that cannot be written is lost; the caller goes on.
-    (void)destination_->Write(std::string_view(line.data(), line.size()));
+    (void)destination_->Write(std::string_view(msg.payload.data(), msg.payload.size()));
   }
   void flush_() override {}
-  void set_formatter_(std::unique_ptr<spdlog::formatter> f) override { formatter_ = std::move(f); }
 
  private:
   std::shared_ptr<LogWriter> destination_ = StandardErrorWriter();
@@ -81,7 +72,8 @@ ProgramLog& Log() {
 void SetLogDestination(std::shared_ptr<LogWriter> writer) { Log().sink->SetDestination(std::move(writer)); }
 
 void EmitLogLine(const char* file, int line, std::string message) {
-  Log().logger.log(spdlog::source_loc{file, line, ""}, spdlog::level::info, std::string_view(message));
+  const std::string formatted = FormatLine(file, line, message);
+  Log().logger.log(spdlog::source_loc{file, line, ""}, spdlog::level::info, std::string_view(formatted));
 }
 
 }  // namespace kw::runtime

@@ -80,9 +80,14 @@ std::string RotatingLogWriter::FileNameAt(std::chrono::system_clock::time_point 
 
 Status RotatingLogWriter::Write(std::string_view line) {
   std::lock_guard lock(mutex_);
-  std::string name = FileNameAt(clock_());
-  if (name != current_name_ || fd_ < 0) {
-    if (auto err = Rotate(name)) return err;
+  const auto now = clock_();
+  const auto period = now - now.time_since_epoch() % kPeriod;
+  if (period != named_period_ || period_name_.empty()) {
+    period_name_ = FileNameAt(now);
+    named_period_ = period;
+  }
+  if (period_name_ != current_name_ || fd_ < 0) {
+    if (auto err = Rotate(period_name_)) return err;
   }
   ssize_t n = ::write(fd_, line.data(), line.size());
   if (n < 0) return Fail(std::strerror(errno));

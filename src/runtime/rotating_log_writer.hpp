@@ -40,6 +40,9 @@ class RotatingLogWriter final : public LogWriter {
   std::mutex mutex_;
   std::string current_name_;
   int fd_ = -1;
+  // The name depends only on the period's start: it is formatted once per period.
+  std::chrono::system_clock::time_point named_period_{};
+  std::string period_name_;
   std::vector<std::future<void>> deletions_;
 };
 
