@@ -232,7 +232,9 @@ StaticMount::StaticMount(std::string prefix, std::string directory)
 bool StaticMount::Serve(RequestContext& ctx) const {
   const std::string& url = ctx.path;
   if (url.rfind(prefix_, 0) != 0) return false;
-  const std::string rest = CleanUrlPath("/" + url.substr(prefix_.size()));
+  std::string below = "/";
+  below.append(url, prefix_.size());
+  const std::string rest = CleanUrlPath(below);
   const fs::path target = fs::path(directory_) / rest.substr(1);
   struct stat st {};
   if (::stat(target.c_str(), &st) != 0) return false;
