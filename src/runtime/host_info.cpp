@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 
 #include "runtime/program_log.hpp"
@@ -110,7 +111,9 @@ void PauseExit(int exit_status) {
       ::tcsetattr(STDIN_FILENO, TCSANOW, &saved);
     }
   }
-  std::exit(exit_status);
+  // Other threads of the process may still run: end without running destructors under them.
+  std::fflush(nullptr);
+  std::_Exit(exit_status);
 }
 
 }  // namespace kw::runtime

@@ -5,6 +5,7 @@
 
 #include "runtime/config.hpp"
 #include "runtime/paths.hpp"
+#include "runtime/time_text.hpp"
 #include "web/account_handlers.hpp"
 #include "web/profiling.hpp"
 #include "web/request_session.hpp"
@@ -124,6 +125,7 @@ void Engine::RunApiRoute(RequestContext& ctx, const ApiRoute& route) const {
 }
 
 http::message_generator Finish(RequestContext& ctx) {
+  ctx.response.set(http::field::date, runtime::HttpDate(std::chrono::system_clock::now()));
   if (ctx.file_response) {
     auto& file = *ctx.file_response;
     for (const auto& field : ctx.response) file.insert(field.name_string(), field.value());

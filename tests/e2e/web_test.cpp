@@ -82,6 +82,7 @@ TEST_F(WebTest, LoginAnswersTheTokenOfItsCookie) {
   EXPECT_EQ(token.size(), 9u);
   EXPECT_EQ(reply.body, "{\n    \"token\": \"" + token + "\"\n}");
   EXPECT_EQ(reply.Header("content-type"), "application/json; charset=utf-8");
+  EXPECT_TRUE(std::regex_match(reply.Header("date"), std::regex(R"(\w{3}, \d\d \w{3} \d{4} \d\d:\d\d:\d\d GMT)")));
 
   // With a cookie the browser already holds, that identifier is kept.
   HttpReply again = Get("/api/v1/login?username=admin&password=" + runtime::MD5("secret"), "abcdefghi");
