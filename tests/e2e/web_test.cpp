@@ -192,11 +192,18 @@ TEST_F(WebTest, RestartTwiceAndTheServerAnswersAgain) {
     if (!answered) std::this_thread::sleep_for(50ms);
   }
   EXPECT_TRUE(answered);
+  // The restart runs after its reply: wait for its trace in the log.
   std::string logs;
-  for (const auto& e : fs::directory_iterator(dir_.path() / "logs"))
-    logs += dir_.ReadFile("logs/" + e.path().filename().string());
+  for (int i = 0; i < 200 && logs.find("http server end") == std::string::npos; ++i) {
+    std::this_thread::sleep_for(50ms);
+    logs.clear();
+    for (const auto& e : fs::directory_iterator(dir_.path() / "logs")) {
+      logs += dir_.ReadFile("logs/" + e.path().filename().string());
+    }
+  }
   EXPECT_NE(logs.find("http server end"), std::string::npos);
   EXPECT_NE(logs.find("Restart..."), std::string::npos);
+  EXPECT_EQ(Get("/api/v1/userinfo", token).status, 200);
 }
 
 TEST_F(WebTest, CorsPolicy) {
