@@ -186,12 +186,6 @@ TEST_F(WebTest, RestartTwiceAndTheServerAnswersAgain) {
   };
   EXPECT_EQ(restart().body, "\"OK\"");
   EXPECT_EQ(restart().body, "\"OK\"");
-  bool answered = false;
-  for (int i = 0; i < 100 && !answered; ++i) {
-    answered = Get("/api/v1/userinfo", token).status == 200;
-    if (!answered) std::this_thread::sleep_for(50ms);
-  }
-  EXPECT_TRUE(answered);
   // The restart runs after its reply: wait for its trace in the log.
   std::string logs;
   for (int i = 0; i < 200 && logs.find("http server end") == std::string::npos; ++i) {
@@ -203,7 +197,12 @@ TEST_F(WebTest, RestartTwiceAndTheServerAnswersAgain) {
   }
   EXPECT_NE(logs.find("http server end"), std::string::npos);
   EXPECT_NE(logs.find("Restart..."), std::string::npos);
-  EXPECT_EQ(Get("/api/v1/userinfo", token).status, 200);
+  bool answered = false;
+  for (int i = 0; i < 100 && !answered; ++i) {
+    answered = Get("/api/v1/userinfo", token).status == 200;
+    if (!answered) std::this_thread::sleep_for(50ms);
+  }
+  EXPECT_TRUE(answered) << "the server answers after the restart";
 }
 
 TEST_F(WebTest, CorsPolicy) {
