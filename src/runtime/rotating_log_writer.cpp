@@ -32,7 +32,7 @@ Result<std::string> PatternGlob(const std::string& pattern) {
     if (i + 1 == pattern.size()) return Error{"stray % at the end of pattern " + pattern};
     char field = pattern[++i];
     if (kDateFields.find(field) == std::string_view::npos) {
-      return Error{std::string("unknown time format specification: %") + field};
+      return Error{std::string("unknown time format field: %") + field};
     }
     if (field == '%') {
       glob += '%';
