@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "runtime/text.hpp"
+
 namespace kw::host {
 
 CommandLine ParseCommandLine(const std::vector<std::string>& args) {
@@ -60,8 +62,7 @@ std::string UsageText(const std::string& program) {
 
 std::string ControlVerb(const CommandLine& command_line) {
   if (command_line.args.empty()) return {};
-  std::string verb = command_line.args.front();
-  std::transform(verb.begin(), verb.end(), verb.begin(), [](unsigned char c) { return std::tolower(c); });
+  const std::string verb = runtime::AsciiLower(command_line.args.front());
   static constexpr std::array<const char*, 4> kVerbs = {"install", "start", "stop", "uninstall"};
   for (const char* known : kVerbs) {
     if (verb == known) return verb;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "runtime/decimal.hpp"
+#include "runtime/text.hpp"
 
 namespace kw::runtime {
 namespace {
@@ -22,12 +23,6 @@ std::string_view TrimRight(std::string_view s) {
   return s;
 }
 std::string_view Trim(std::string_view s) { return TrimRight(TrimLeft(s)); }
-
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
-  return out;
-}
 
 bool StartsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 
@@ -63,7 +58,7 @@ class Parser {
       if (line.front() == '[') {
         size_t close = line.rfind(']');
         if (close == std::string_view::npos) return Error{"unclosed section: " + std::string(line)};
-        section = Lower(line.substr(1, close - 1));
+        section = AsciiLower(line.substr(1, close - 1));
         if (section == "default") section.clear();
         sections[section];
         continue;
@@ -73,7 +68,7 @@ class Parser {
       if (auto err = ReadKeyName(line, key, value_offset)) return *err;
       auto value = ReadValue(line.substr(value_offset));
       if (!value) return value.error();
-      sections[section][Lower(key)] = std::move(*value);
+      sections[section][AsciiLower(key)] = std::move(*value);
     }
     return file;
   }
@@ -168,9 +163,9 @@ class Parser {
   size_t next_ = 0;
 };
 
-/// Finds the first `%(name)s` at or after `from`; returns npos when there is none.
-size_t FindReference(const std::string& value, size_t from, std::string& name, size_t& length) {
-  for (size_t start = value.find("%(", from); start != std::string::npos; start = value.find("%(", start + 1)) {
+/// Finds the first `%(name)s`; returns npos when there is none.
+size_t FindReference(const std::string& value, std::string& name, size_t& length) {
+  for (size_t start = value.find("%("); start != std::string::npos; start = value.find("%(", start + 1)) {
     size_t close = value.find(')', start + 2);
     if (close == std::string::npos) return std::string::npos;
     if (close > start + 2 && close + 1 < value.size() && value[close + 1] == 's') {
@@ -191,20 +186,20 @@ void ReplaceAll(std::string& text, const std::string& from, const std::string& t
 }  // namespace
 
 const std::string* IniFile::Raw(std::string_view section, std::string_view key) const {
-  auto s = sections_.find(Lower(section));
+  auto s = sections_.find(AsciiLower(section));
   if (s == sections_.end()) return nullptr;
-  auto k = s->second.find(Lower(key));
+  auto k = s->second.find(AsciiLower(key));
   return k == s->second.end() ? nullptr : &k->second;
 }
 
 std::string IniFile::ExpandReferences(std::string_view section, std::string_view key, std::string value) const {
-  const std::string own_key = Lower(key);
+  const std::string own_key = AsciiLower(key);
   for (int i = 0; i < kMaxReferenceReplacements; ++i) {
     std::string name;
     size_t length = 0;
-    size_t at = FindReference(value, 0, name, length);
+    size_t at = FindReference(value, name, length);
     if (at == std::string::npos) break;
-    name = Lower(name);
+    name = AsciiLower(name);
     const std::string* replacement = name == own_key ? nullptr : Raw(section, name);
     if (replacement == nullptr) replacement = Raw("", name);
     // A reference to nothing stays as written.

@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "runtime/config.hpp"
+#include "runtime/text.hpp"
 
 namespace kw::runtime {
 
@@ -23,12 +24,6 @@ std::string ExecutablePath() {
   std::error_code ec;
   auto path = std::filesystem::read_symlink("/proc/self/exe", ec);
   return ec ? std::string() : path.string();
-}
-
-std::string LowerExeName() {
-  std::string name = EXEName();
-  std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
-  return name;
 }
 
 std::string HomeDir() {
@@ -59,6 +54,8 @@ std::string EXEName() {
   size_t dot = base.rfind('.');
   return dot == std::string::npos ? base : base.substr(0, dot);
 }
+
+std::string LowerExeName() { return AsciiLower(EXEName()); }
 
 std::string ConfFileDev() { return JoinPath(CWD(), LowerExeName() + ".dev.ini"); }
 

@@ -13,6 +13,8 @@ extern std::string FlagVarConfFile;
 std::string CWD();
 /// File name of the running executable without its last extension.
 std::string EXEName();
+/// EXEName() in lower case: the stem of the program's own file names.
+std::string LowerExeName();
 std::string ConfFileDev();
 /// `-config` when given, else the development file when it exists, else "<exe>.ini" beside the executable.
 std::string ConfFile();

@@ -156,9 +156,7 @@ std::shared_ptr<RotatingLogWriter> process_writer;
 std::shared_ptr<LogWriter> GetLogWriter() {
   std::lock_guard lock(writer_mutex);
   if (process_writer) return process_writer;
-  std::string name = EXEName();
-  std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
-  auto created = RotatingLogWriter::Create(JoinPath(LogDir(), name + "-%Y%m%d.log"));
+  auto created = RotatingLogWriter::Create(JoinPath(LogDir(), LowerExeName() + "-%Y%m%d.log"));
   if (!created) {
     KW_LOG("failed to create rotatelogs", created.error().message);
     KW_LOG("use stdout");

@@ -38,6 +38,12 @@ void RequestContext::ReplyJson(http::status status, const nlohmann::ordered_json
   Reply(status, RenderJson(value, style), kJsonContentType);
 }
 
+std::string RequestContext::WithQuery(const std::string& target_path) const {
+  std::string_view target = request.target();
+  size_t q = target.find('?');
+  return q == std::string_view::npos ? target_path : target_path + std::string(target.substr(q));
+}
+
 void RequestContext::ReplyStatus(http::status status) {
   response.result(status);
   response.body().clear();

@@ -34,6 +34,8 @@ struct RequestContext {
   void Reply(http::status status, std::string body, const char* content_type);
   void ReplyJson(http::status status, const nlohmann::json& value, JsonStyle style);
   void ReplyJson(http::status status, const nlohmann::ordered_json& value, JsonStyle style);
+  /// `path` followed by this request's query, if it has one: where a redirect sends the client.
+  std::string WithQuery(const std::string& path) const;
   /// Status only, empty body.
   void ReplyStatus(http::status status);
 

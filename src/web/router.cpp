@@ -79,10 +79,7 @@ boost::asio::awaitable<http::message_generator> Engine::Handle(HttpRequest reque
   }
   if (ctx.request.method() == http::verb::get && ctx.path != "/") {
     if (auto target = TrailingSlashTarget(ctx.path); target && api_routes_.count(ctx.path) == 0) {
-      std::string location = *target;
-      if (auto q = ctx.request.target().find('?'); q != std::string_view::npos) {
-        location += std::string(ctx.request.target().substr(q));
-      }
+      const std::string location = ctx.WithQuery(*target);
       ctx.response.set(http::field::location, location);
       ctx.Reply(http::status::moved_permanently, "<a href=\"" + location + "\">Moved Permanently</a>.\n\n",
                 "text/html; charset=utf-8");

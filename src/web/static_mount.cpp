@@ -10,6 +10,7 @@
 #include <fstream>
 #include <map>
 
+#include "runtime/text.hpp"
 #include "runtime/time_text.hpp"
 
 namespace kw::web {
@@ -73,8 +74,7 @@ std::string SniffContentType(const std::string& file) {
   std::string head(512, '\0');
   in.read(head.data(), static_cast<std::streamsize>(head.size()));
   head.resize(static_cast<size_t>(in.gcount()));
-  std::string lower = head.substr(0, 64);
-  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+  std::string lower = runtime::AsciiLower(head.substr(0, 64));
   lower.erase(0, lower.find_first_not_of(" \t\r\n"));
   if (lower.rfind("<!doctype html", 0) == 0 || lower.rfind("<html", 0) == 0) return "text/html; charset=utf-8";
   if (head.rfind("%PDF-", 0) == 0) return "application/pdf";
@@ -112,11 +112,7 @@ std::string HtmlEscape(const std::string& text) {
 }
 
 void Redirect(RequestContext& ctx, const std::string& location) {
-  std::string target = boost::urls::encode(location, boost::urls::pchars + '/');
-  if (auto q = ctx.request.target().find('?'); q != std::string_view::npos) {
-    target += std::string(ctx.request.target().substr(q));
-  }
-  ctx.response.set(http::field::location, target);
+  ctx.response.set(http::field::location, ctx.WithQuery(boost::urls::encode(location, boost::urls::pchars + '/')));
   ctx.Reply(http::status::moved_permanently, "", "text/html; charset=utf-8");
 }
 
@@ -219,9 +215,7 @@ void ServeFile(RequestContext& ctx, const fs::path& file, const struct stat& st)
 }  // namespace
 
 std::string ContentTypeByExtension(const std::string& path) {
-  std::string extension = fs::path(path).extension().string();
-  std::transform(extension.begin(), extension.end(), extension.begin(),
-                 [](unsigned char c) { return std::tolower(c); });
+  const std::string extension = runtime::AsciiLower(fs::path(path).extension().string());
   auto found = ExtensionTypes().find(extension);
   return found == ExtensionTypes().end() ? std::string() : found->second;
 }
