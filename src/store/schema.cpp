@@ -5,8 +5,6 @@
 namespace kw::store {
 namespace {
 
-std::string Quote(const std::string& name) { return "\"" + name + "\""; }
-
 Result<bool> Exists(Connection& conn, const char* type, const std::string& name) {
   Statement query(conn, "SELECT count(*) FROM sqlite_master WHERE type = ? AND name = ?");
   query.Bind(type).Bind(name);
@@ -17,13 +15,15 @@ Result<bool> Exists(Connection& conn, const char* type, const std::string& name)
 
 }  // namespace
 
+std::string QuoteIdentifier(const std::string& name) { return "\"" + name + "\""; }
+
 Status Migrate(Connection& conn, const TableSchema& table) {
   auto exists = Exists(conn, "table", table.name);
   if (!exists) return exists.error();
   // Table and column names come from the code's own schema, never from input.
   if (!*exists) {
-    std::string sql = "CREATE TABLE " + Quote(table.name) + " (";
-    for (const auto& column : table.columns) sql += Quote(column.name) + " " + column.type + ",";
+    std::string sql = "CREATE TABLE " + QuoteIdentifier(table.name) + " (";
+    for (const auto& column : table.columns) sql += QuoteIdentifier(column.name) + " " + column.type + ",";
     sql += "PRIMARY KEY (\"id\"))";
     return conn.Exec(sql);
   }
@@ -42,7 +42,8 @@ Status Migrate(Connection& conn, const TableSchema& table) {
   Status first_error;
   for (const auto& column : table.columns) {
     if (present.count(column.name) != 0) continue;
-    auto err = conn.Exec("ALTER TABLE " + Quote(table.name) + " ADD COLUMN " + Quote(column.name) + " " + column.type);
+    auto err = conn.Exec("ALTER TABLE " + QuoteIdentifier(table.name) + " ADD COLUMN " + QuoteIdentifier(column.name) +
+                         " " + column.type);
     if (err && !first_error) first_error = err;
   }
   return first_error;
@@ -53,8 +54,8 @@ Status EnsureIndex(Connection& conn, const std::string& table, const std::string
   auto exists = Exists(conn, "index", index);
   if (!exists) return exists.error();
   if (*exists) return std::nullopt;
-  return conn.Exec(std::string("CREATE ") + (unique ? "UNIQUE " : "") + "INDEX " + Quote(index) + " ON " +
-                   Quote(table) + "(" + Quote(column) + ")");
+  return conn.Exec(std::string("CREATE ") + (unique ? "UNIQUE " : "") + "INDEX " + QuoteIdentifier(index) + " ON " +
+                   QuoteIdentifier(table) + "(" + QuoteIdentifier(column) + ")");
 }
 
 }  // namespace kw::store

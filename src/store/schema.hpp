@@ -18,6 +18,9 @@ struct TableSchema {
   std::vector<ColumnSchema> columns;
 };
 
+/// A table or column name of our own schema in double quotes (never input).
+std::string QuoteIdentifier(const std::string& name);
+
 /// Creates the table when it is missing, else adds the columns it lacks. Never alters or drops.
 Status Migrate(Connection& conn, const TableSchema& table);
 

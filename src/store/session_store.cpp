@@ -9,7 +9,6 @@ namespace kw::store {
 namespace {
 constexpr const char* kDefaultTable = "t_sessions";
 
-std::string Quoted(const std::string& name) { return "\"" + name + "\""; }
 }  // namespace
 
 TableSchema SessionTable(const std::string& name) {
@@ -93,7 +92,8 @@ StoredSession SessionStore::New(const std::optional<std::string>& cookie_value, 
   std::string data;
   {
     auto conn = db->Lock();
-    Statement query(conn, "SELECT \"data\" FROM " + Quoted(table_) + " WHERE \"id\" = ? AND \"expires_at\" > ?");
+    Statement query(conn,
+                    "SELECT \"data\" FROM " + QuoteIdentifier(table_) + " WHERE \"id\" = ? AND \"expires_at\" > ?");
     query.Bind(session.ID).Bind(runtime::LocalTimeWithZone(now));
     auto row = query.Step();
     // A failed look-up counts as no row.
@@ -114,7 +114,7 @@ Status SessionStore::Save(StoredSession& session) {
   if (session.Options.MaxAge < 0 || session.Values.empty()) {
     if (!session.has_row) return std::nullopt;
     auto conn = db->Lock();
-    Statement remove(conn, "DELETE FROM " + Quoted(table_) + " WHERE \"id\" = ?");
+    Statement remove(conn, "DELETE FROM " + QuoteIdentifier(table_) + " WHERE \"id\" = ?");
     remove.Bind(session.ID);
     if (auto err = remove.Run()) return err;
     session.has_row = false;
@@ -130,7 +130,7 @@ Status SessionStore::Save(StoredSession& session) {
 
   auto conn = db->Lock();
   if (session.has_row) {
-    Statement update(conn, "UPDATE " + Quoted(table_) +
+    Statement update(conn, "UPDATE " + QuoteIdentifier(table_) +
                                " SET \"data\" = ?, \"updated_at\" = ?, \"expires_at\" = ? WHERE \"id\" = ?");
     update.Bind(*encoded).Bind(now_text).Bind(expires_text).Bind(session.ID);
     if (auto err = update.Run()) return err;
@@ -138,7 +138,7 @@ Status SessionStore::Save(StoredSession& session) {
   }
   // A row left under this identifier is stale (expired or unreadable): the new login replaces it.
   Statement insert(conn,
-                   "INSERT INTO " + Quoted(table_) +
+                   "INSERT INTO " + QuoteIdentifier(table_) +
                        " (\"id\", \"data\", \"created_at\", \"updated_at\", \"expires_at\") VALUES (?, ?, ?, ?, ?)"
                        " ON CONFLICT(\"id\") DO UPDATE SET \"data\" = excluded.\"data\","
                        " \"created_at\" = excluded.\"created_at\", \"updated_at\" = excluded.\"updated_at\","
@@ -153,7 +153,7 @@ Status SessionStore::RenewID(StoredSession& session) {
   const std::string fresh = NewShortId();
   if (auto db = database_()) {
     auto conn = db->Lock();
-    Statement rename(conn, "UPDATE " + Quoted(table_) + " SET \"id\" = ? WHERE \"id\" = ?");
+    Statement rename(conn, "UPDATE " + QuoteIdentifier(table_) + " SET \"id\" = ? WHERE \"id\" = ?");
     rename.Bind(fresh).Bind(session.ID);
     (void)rename.Run();
   }
@@ -165,7 +165,7 @@ void SessionStore::Cleanup() {
   auto db = database_();
   if (!db) return;
   auto conn = db->Lock();
-  Statement remove(conn, "DELETE FROM " + Quoted(table_) + " WHERE \"expires_at\" <= ?");
+  Statement remove(conn, "DELETE FROM " + QuoteIdentifier(table_) + " WHERE \"expires_at\" <= ?");
   remove.Bind(runtime::LocalTimeWithZone(clock_()));
   (void)remove.Run();
 }
