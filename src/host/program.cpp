@@ -36,8 +36,8 @@ Status Program::Start(Service&) {
   }
   KW_LOG("log files -->", runtime::LogDir());
   runtime::SetLogDestination(runtime::GetLogWriter());
-  // The loop lives as long as the process; Stop does not end it.
-  std::thread([this] { RestartLoop(); }).detach();
+  // The loop lives as long as the program object; Stop does not end it.
+  if (!restartLoop_.joinable()) restartLoop_ = std::jthread([this](std::stop_token stop) { RestartLoop(stop); });
   return std::nullopt;
 }
 
@@ -69,9 +69,8 @@ Status Program::StopHTTP() {
   return httpServer_->Shutdown(kShutdownGrace);
 }
 
-void Program::RestartLoop() {
-  for (;;) {
-    web::API().RestartChan.Receive();
+void Program::RestartLoop(std::stop_token stop) {
+  while (web::API().RestartChan.Receive(stop)) {
     std::lock_guard lock(http_mutex_);
     (void)StopHTTP();
     runtime::ReloadConf();

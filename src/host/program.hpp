@@ -2,6 +2,8 @@
 
 #include <memory>
 #include <mutex>
+#include <stop_token>
+#include <thread>
 
 #include "host/service.hpp"
 
@@ -29,11 +31,13 @@ class Program final : public ServiceProgram {
   int httpPort() const { return httpPort_; }
 
  private:
-  void RestartLoop();
+  void RestartLoop(std::stop_token stop);
 
   const int httpPort_;
   std::mutex http_mutex_;  // the restart loop and Stop replace or stop httpServer_ one at a time
   std::unique_ptr<web::HttpServer> httpServer_;
+  // Last, so it is stopped and joined before the members it uses are destroyed.
+  std::jthread restartLoop_;
 };
 
 }  // namespace kw::host

@@ -2,6 +2,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <stop_token>
 
 namespace kw::runtime {
 
@@ -18,17 +19,19 @@ class HandoffChannel {
     return true;
   }
 
-  /// Blocks until an offer arrives.
-  void Receive() {
+  /// Blocks until an offer arrives (true) or a stop is requested (false).
+  bool Receive(std::stop_token stop) {
     std::unique_lock lock(mutex_);
     waiting_ = true;
-    cv_.wait(lock, [this] { return delivered_; });
+    const bool delivered = cv_.wait(lock, stop, [this] { return delivered_; });
+    waiting_ = false;
     delivered_ = false;
+    return delivered;
   }
 
  private:
   std::mutex mutex_;
-  std::condition_variable cv_;
+  std::condition_variable_any cv_;
   bool waiting_ = false;
   bool delivered_ = false;
 };

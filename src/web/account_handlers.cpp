@@ -2,7 +2,6 @@
 
 #include <boost/algorithm/string/predicate.hpp>
 #include <boost/describe/class.hpp>
-#include <thread>
 
 #include "runtime/config.hpp"
 #include "runtime/digest.hpp"
@@ -120,8 +119,9 @@ void ModifyPassword(RequestContext& ctx) {
 void Restart(RequestContext& ctx) {
   KW_LOG("Restart...");
   ReplyText(ctx, http::status::ok, "OK");
-  // Offered without waiting: dropped unless the restart loop is waiting for it.
-  std::thread([] { API().RestartChan.TryOffer(); }).detach();
+  // Offered without waiting: dropped unless the restart loop is waiting for it. The loop stops this
+  // server gracefully, so this reply is still sent.
+  API().RestartChan.TryOffer();
 }
 
 }  // namespace kw::web

@@ -57,9 +57,18 @@ class WebTest : public testing::Test {
   }
   void Stop() {
     server_->Signal(SIGINT);
-    EXPECT_EQ(server_->Wait(), 0);
+    EXPECT_EQ(server_->Wait(), 0) << server_->Stderr() << Logs();
   }
 
+  /// Every program log file, for failure messages and log checks.
+  std::string Logs() const {
+    std::string logs;
+    if (!fs::exists(dir_.path() / "logs")) return logs;
+    for (const auto& e : fs::directory_iterator(dir_.path() / "logs")) {
+      logs += dir_.ReadFile("logs/" + e.path().filename().string());
+    }
+    return logs;
+  }
   HttpReply Get(const std::string& target, const std::string& cookie = "", const std::string& headers = "") {
     return HttpGet(port_, target, "GET", (cookie.empty() ? "" : "Cookie: token=" + cookie + "\r\n") + headers);
   }
@@ -190,10 +199,7 @@ TEST_F(WebTest, RestartTwiceAndTheServerAnswersAgain) {
   std::string logs;
   for (int i = 0; i < 200 && logs.find("http server end") == std::string::npos; ++i) {
     std::this_thread::sleep_for(50ms);
-    logs.clear();
-    for (const auto& e : fs::directory_iterator(dir_.path() / "logs")) {
-      logs += dir_.ReadFile("logs/" + e.path().filename().string());
-    }
+    logs = Logs();
   }
   EXPECT_NE(logs.find("http server end"), std::string::npos);
   EXPECT_NE(logs.find("Restart..."), std::string::npos);

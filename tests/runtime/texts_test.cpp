@@ -55,10 +55,25 @@ TEST(Digest, Base64UrlAlphabet) {
 TEST(HandoffChannel, OfferWithoutReceiverIsDropped) {
   HandoffChannel channel;
   EXPECT_FALSE(channel.TryOffer());
-  std::thread receiver([&] { channel.Receive(); });
+  bool received = false;
+  std::jthread receiver([&](std::stop_token stop) { received = channel.Receive(stop); });
   // The offer succeeds once the receiver waits; retrying stands in for "some time later".
   while (!channel.TryOffer()) std::this_thread::yield();
   receiver.join();
+  EXPECT_TRUE(received);
+  EXPECT_FALSE(channel.TryOffer());
+}
+
+TEST(HandoffChannel, StopEndsAWaitingReceiver) {
+  HandoffChannel channel;
+  bool received = true;
+  std::jthread receiver([&](std::stop_token stop) { received = channel.Receive(stop); });
+  // Most likely waiting by now; a stop must release it without a value either way.
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  receiver.request_stop();
+  receiver.join();
+  EXPECT_FALSE(received);
+  // A stopped receiver no longer waits, so later offers are dropped.
   EXPECT_FALSE(channel.TryOffer());
 }
 
