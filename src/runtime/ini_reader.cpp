@@ -177,10 +177,16 @@ size_t FindReference(const std::string& value, std::string& name, size_t& length
   return std::string::npos;
 }
 
-void ReplaceAll(std::string& text, const std::string& from, const std::string& to) {
-  for (size_t pos = text.find(from); pos != std::string::npos; pos = text.find(from, pos + to.size())) {
+/// Replaces up to `limit` occurrences of `from`, left to right, never inside inserted text;
+/// returns how many it replaced.
+int ReplaceAll(std::string& text, const std::string& from, const std::string& to, int limit) {
+  int replaced = 0;
+  for (size_t pos = text.find(from); pos != std::string::npos && replaced < limit;
+       pos = text.find(from, pos + to.size())) {
     text.replace(pos, from.size(), to);
+    ++replaced;
   }
+  return replaced;
 }
 
 }  // namespace
@@ -194,7 +200,9 @@ const std::string* IniFile::Raw(std::string_view section, std::string_view key) 
 
 std::string IniFile::ExpandReferences(std::string_view section, std::string_view key, std::string value) const {
   const std::string own_key = AsciiLower(key);
-  for (int i = 0; i < kMaxReferenceReplacements; ++i) {
+  // Every occurrence counts against the limit, so values that refer to themselves twice cannot
+  // double in size on each step.
+  for (int budget = kMaxReferenceReplacements; budget > 0;) {
     std::string name;
     size_t length = 0;
     size_t at = FindReference(value, name, length);
@@ -204,7 +212,7 @@ std::string IniFile::ExpandReferences(std::string_view section, std::string_view
     if (replacement == nullptr) replacement = Raw("", name);
     // A reference to nothing stays as written.
     if (replacement == nullptr) break;
-    ReplaceAll(value, value.substr(at, length), *replacement);
+    budget -= ReplaceAll(value, value.substr(at, length), *replacement, budget);
   }
   return value;
 }

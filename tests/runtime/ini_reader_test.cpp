@@ -88,6 +88,15 @@ TEST(IniReader, ReferenceReplacementsAreBounded) {
   EXPECT_EQ(value, std::string(IniFile::kMaxReferenceReplacements + 1, 'x') + "%(a)s");
 }
 
+TEST(IniReader, EveryOccurrenceCountsTowardsTheLimit) {
+  // Each step would double the references; counting each one stops at 1+2+4+8+16+32+36 = 99.
+  auto file = ParseIni("d=%(n)s\nn=%(n)s%(n)s\n");
+  ASSERT_TRUE(file.ok());
+  std::string expected;
+  for (int i = 0; i < 100; ++i) expected += "%(n)s";
+  EXPECT_EQ(file->Value("", "d"), expected);
+}
+
 TEST(IniReader, TypedReads) {
   auto file = ParseIni(
       "[http]\nport=8080 ; remark\nhex=0x1F\nempty=\nsigned=-12\nplus=+7\nquoted=\"9\"\nwords=abc\n"
