@@ -8,6 +8,7 @@ packages=(
   libsqlite3-dev libssl-dev libspdlog-dev libfmt-dev
   libgoogle-perftools-dev libmariadb-dev libsystemd-dev
   libgtest-dev figlet mariadb-server mariadb-client
+  clang libclang-rt-14-dev
 )
 
 missing=()

@@ -15,3 +15,7 @@ run_suite() {
 # the sanitizers instrument it, so the sanitizer build only shows them.
 run_suite "$root/build" -DKW_WERROR=ON
 run_suite "$root/build-asan" -DKW_SANITIZER=address -DKW_WERROR=OFF
+
+# Short fuzzing runs of the parsers that take outside input: the configuration, request queries
+# and agent messages. A crash or a hang fails the run.
+"$root/scripts/fuzz.sh" 30

@@ -1,7 +1,8 @@
 #include "web/request_context.hpp"
 
-#include <boost/url/parse.hpp>
 #include <stdexcept>
+
+#include "web/request_target.hpp"
 
 namespace kw::web {
 
@@ -9,18 +10,10 @@ RequestContext::RequestContext(HttpRequest req, Peer from) : request(std::move(r
   response.version(request.version());
   response.keep_alive(request.keep_alive());
   response.result(http::status::ok);
-  auto target = boost::urls::parse_origin_form(request.target());
-  if (!target) {
-    // Not an origin-form target: keep the raw path; the query counts as malformed.
-    std::string_view raw = request.target();
-    path = std::string(raw.substr(0, raw.find('?')));
-    query_error = "invalid URL: " + target.error().message();
-    return;
-  }
-  path = std::string(target->path());
-  QueryValues values;
-  for (auto param : target->params()) values.emplace(std::string(param.key), std::string(param.value));
-  query = std::move(values);
+  auto target = ParseRequestTarget(request.target());
+  path = std::move(target.path);
+  query = std::move(target.query);
+  query_error = std::move(target.error);
 }
 
 void RequestContext::Reply(http::status status, std::string body, const char* content_type) {
