@@ -24,13 +24,46 @@ Result<std::shared_ptr<Database>> Database::Open(const std::string& path) {
   return std::shared_ptr<Database>(new Database(db));
 }
 
-Database::~Database() { sqlite3_close_v2(db_); }
+Database::~Database() {
+  for (auto& [sql, cached] : statements_) sqlite3_finalize(cached.stmt);
+  sqlite3_close_v2(db_);
+}
+
+sqlite3_stmt* Database::Acquire(std::string_view sql, CachedStatement*& entry, std::string& error) {
+  auto found = statements_.find(std::string(sql));
+  if (found != statements_.end() && !found->second.in_use) {
+    found->second.in_use = true;
+    entry = &found->second;
+    return entry->stmt;
+  }
+  const bool cache = found == statements_.end();
+  sqlite3_stmt* stmt = nullptr;
+  if (sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()), cache ? SQLITE_PREPARE_PERSISTENT : 0, &stmt,
+                         nullptr) != SQLITE_OK) {
+    error = sqlite3_errmsg(db_);
+    sqlite3_finalize(stmt);
+    return nullptr;
+  }
+  // Element references survive rehashing, so the entry can be handed out.
+  if (cache) entry = &statements_.emplace(std::string(sql), CachedStatement{stmt, true}).first->second;
+  return stmt;
+}
+
+void Database::Release(sqlite3_stmt* stmt, CachedStatement* entry) {
+  if (entry == nullptr) {
+    sqlite3_finalize(stmt);
+    return;
+  }
+  sqlite3_reset(stmt);
+  sqlite3_clear_bindings(stmt);
+  entry->in_use = false;
+}
 
 Connection Database::Lock() { return Connection(*this); }
 
 Status Connection::Exec(std::string_view sql) {
   char* message = nullptr;
-  if (sqlite3_exec(db_, std::string(sql).c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
+  if (sqlite3_exec(handle(), std::string(sql).c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
     std::string text = message != nullptr ? message : "unknown error";
     sqlite3_free(message);
     return Fail(text);
@@ -38,15 +71,15 @@ Status Connection::Exec(std::string_view sql) {
   return std::nullopt;
 }
 
-long long Connection::Changes() const { return sqlite3_changes64(db_); }
+long long Connection::Changes() const { return sqlite3_changes64(handle()); }
 
 Statement::Statement(Connection& conn, std::string_view sql) : conn_(conn) {
-  if (sqlite3_prepare_v2(conn.handle(), sql.data(), static_cast<int>(sql.size()), &stmt_, nullptr) != SQLITE_OK) {
-    error_ = sqlite3_errmsg(conn.handle());
-  }
+  stmt_ = conn.database_.Acquire(sql, cache_entry_, error_);
 }
 
-Statement::~Statement() { sqlite3_finalize(stmt_); }
+Statement::~Statement() {
+  if (stmt_ != nullptr) conn_.database_.Release(stmt_, cache_entry_);
+}
 
 Statement& Statement::Bind(std::string_view text) {
   if (stmt_ != nullptr)

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "runtime/result.hpp"
 
@@ -31,16 +32,30 @@ class Database {
 
  private:
   explicit Database(sqlite3* db) : db_(db) {}
+
+  // Statements are prepared once per SQL text and reused: preparing costs more than most of our
+  // queries. A text whose statement is still running gets a statement of its own.
+  struct CachedStatement {
+    sqlite3_stmt* stmt = nullptr;
+    bool in_use = false;
+  };
+  /// A statement for `sql`, or null with `error` set; `entry` is its cache entry, null for a
+  /// statement of its own.
+  sqlite3_stmt* Acquire(std::string_view sql, CachedStatement*& entry, std::string& error);
+  void Release(sqlite3_stmt* stmt, CachedStatement* entry);
+
   sqlite3* db_;
   std::mutex mutex_;
+  std::unordered_map<std::string, CachedStatement> statements_;  // under mutex_
   friend class Connection;
+  friend class Statement;
 };
 
 /// The connection while its lock is held.
 class Connection {
  public:
-  Connection(Database& database) : lock_(database.mutex_), db_(database.db_) {}  // NOLINT
-  sqlite3* handle() const { return db_; }
+  Connection(Database& database) : lock_(database.mutex_), database_(database) {}  // NOLINT
+  sqlite3* handle() const { return database_.db_; }
   /// Runs SQL without parameters (schema statements only).
   Status Exec(std::string_view sql);
   /// Rows changed by the latest statement.
@@ -48,7 +63,8 @@ class Connection {
 
  private:
   std::unique_lock<std::mutex> lock_;
-  sqlite3* db_;
+  Database& database_;
+  friend class Statement;
 };
 
 /// A prepared statement; values are always bound, never spliced into the SQL.
@@ -80,6 +96,7 @@ class Statement {
  private:
   Connection& conn_;
   sqlite3_stmt* stmt_ = nullptr;
+  Database::CachedStatement* cache_entry_ = nullptr;
   int next_param_ = 1;
   std::string error_;
 };
