@@ -1,12 +1,12 @@
 #pragma once
 
-#include <boost/beast/http/file_body.hpp>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "web/binding.hpp"
+#include "web/file_region_body.hpp"
 #include "web/json_reply.hpp"
 #include "web/request_handler.hpp"
 
@@ -26,7 +26,7 @@ struct RequestContext {
   std::string query_error;
 
   http::response<http::string_body> response;
-  std::optional<http::response<http::file_body>> file_response;  // a file served as it is read
+  std::optional<http::response<FileRegionBody>> file_response;  // a file (or part) served as it is read
   bool answered = false;
   std::vector<BindingError> errors;
   RequestSession* session = nullptr;

@@ -6,12 +6,15 @@
 #include <boost/url/encode.hpp>
 #include <boost/url/rfc/pchars.hpp>
 #include <cctype>
+#include <charconv>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <map>
 
 #include "runtime/text.hpp"
 #include "runtime/time_text.hpp"
+#include "web/file_region_body.hpp"
 
 namespace kw::web {
 namespace {
@@ -139,19 +142,29 @@ bool ParseSingleRange(std::string_view header, uint64_t size, uint64_t& first, u
   header.remove_prefix(6);
   size_t dash = header.find('-');
   if (dash == std::string_view::npos) return false;
-  std::string from(header.substr(0, dash)), to(header.substr(dash + 1));
-  auto digits = [](const std::string& s) { return !s.empty() && std::all_of(s.begin(), s.end(), ::isdigit); };
+  const std::string_view from = header.substr(0, dash), to = header.substr(dash + 1);
+  // Plain digits; a number too large for 64 bits is beyond any file's end.
+  auto number = [](std::string_view text, uint64_t& value) {
+    if (text.empty() || !std::all_of(text.begin(), text.end(), ::isdigit)) return false;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec == std::errc::result_out_of_range) value = std::numeric_limits<uint64_t>::max();
+    return end == text.data() + text.size() || ec == std::errc::result_out_of_range;
+  };
+  uint64_t value = 0;
   if (from.empty()) {
-    if (!digits(to)) return false;
-    uint64_t suffix = std::min<uint64_t>(std::stoull(to), size);
+    if (!number(to, value)) return false;
+    const uint64_t suffix = std::min<uint64_t>(value, size);
     if (suffix == 0) return false;
     first = size - suffix;
     last = size - 1;
     return true;
   }
-  if (!digits(from) || (!to.empty() && !digits(to))) return false;
-  first = std::stoull(from);
-  last = to.empty() ? size - 1 : std::min<uint64_t>(std::stoull(to), size - 1);
+  if (!number(from, first)) return false;
+  last = size - 1;
+  if (!to.empty()) {
+    if (!number(to, value)) return false;
+    last = std::min<uint64_t>(value, size - 1);
+  }
   return first < size && first <= last;
 }
 
@@ -172,43 +185,40 @@ void ServeFile(RequestContext& ctx, const fs::path& file, const struct stat& st)
   ctx.response.set(http::field::last_modified, last_modified);
   const auto size = static_cast<uint64_t>(st.st_size);
 
-  if (auto range = ctx.request.find(http::field::range); range != ctx.request.end() && size > 0) {
-    uint64_t first = 0, last = 0;
-    if (range->value().find(',') == std::string_view::npos) {
-      if (!ParseSingleRange(range->value(), size, first, last)) {
-        ctx.response.set(http::field::content_range, "bytes */" + std::to_string(size));
-        ctx.Reply(http::status::range_not_satisfiable, "invalid range: failed to overlap\n",
-                  "text/plain; charset=utf-8");
-        return;
-      }
-      std::ifstream in(file, std::ios::binary);
-      in.seekg(static_cast<std::streamoff>(first));
-      std::string part(last - first + 1, '\0');
-      in.read(part.data(), static_cast<std::streamsize>(part.size()));
-      ctx.response.set(http::field::content_range,
-                       "bytes " + std::to_string(first) + "-" + std::to_string(last) + "/" + std::to_string(size));
-      ctx.Reply(http::status::partial_content, std::move(part), type.c_str());
+  // The whole file, or the one range asked for; several ranges get the whole file, a valid answer.
+  uint64_t first = 0, length = size;
+  if (auto range = ctx.request.find(http::field::range); range != ctx.request.end() && size > 0 &&
+                                                          range->value().find(',') == std::string_view::npos) {
+    uint64_t last = 0;
+    if (!ParseSingleRange(range->value(), size, first, last)) {
+      ctx.response.set(http::field::content_range, "bytes */" + std::to_string(size));
+      ctx.Reply(http::status::range_not_satisfiable, "invalid range: failed to overlap\n", "text/plain; charset=utf-8");
       return;
     }
-    // Several ranges: the whole file is a valid answer.
+    length = last - first + 1;
+    ctx.response.set(http::field::content_range,
+                     "bytes " + std::to_string(first) + "-" + std::to_string(last) + "/" + std::to_string(size));
+    ctx.response.result(http::status::partial_content);
+  } else {
+    ctx.response.result(http::status::ok);
   }
 
-  ctx.response.result(http::status::ok);
   ctx.response.set(http::field::content_type, type);
   ctx.answered = true;
   if (ctx.request.method() == http::verb::head) {
-    ctx.response.content_length(size);
+    ctx.response.content_length(length);
     return;
   }
-  // The file is streamed as it is read, never held whole in memory.
-  http::file_body::value_type body;
+  FileRegionBody::value_type body;
   boost::beast::error_code ec;
-  body.open(file.c_str(), boost::beast::file_mode::scan, ec);
+  body.file.open(file.c_str(), boost::beast::file_mode::scan, ec);
   if (ec) {
     ctx.Reply(http::status::internal_server_error, "500 Internal Server Error\n", "text/plain; charset=utf-8");
     return;
   }
-  ctx.file_response.emplace(http::status::ok, ctx.request.version());
+  body.offset = first;
+  body.length = length;
+  ctx.file_response.emplace(ctx.response.result(), ctx.request.version());
   ctx.file_response->body() = std::move(body);
 }
 

@@ -29,6 +29,13 @@ std::string TokenCookie(const HttpReply& reply) {
   return token;
 }
 
+/// 200 KiB whose bytes tell their offsets apart (a period of 251 matches no chunk size).
+std::string PatternFile() {
+  std::string bytes(200 * 1024, '\0');
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i % 251);
+  return bytes;
+}
+
 std::vector<std::string> SetCookies(const HttpReply& reply) {
   std::vector<std::string> cookies;
   for (auto [it, end] = reply.headers.equal_range("set-cookie"); it != end; ++it) cookies.push_back(it->second);
@@ -45,6 +52,7 @@ class WebTest : public testing::Test {
     dir_.WriteFile("data/www/index.html", "<html>console</html>");
     dir_.WriteFile("data/www/app.js", std::string(1000, 'j'));
     dir_.WriteFile("data/www/sub/readme.txt", "hello");
+    dir_.WriteFile("data/www/pattern.bin", PatternFile());
     dir_.WriteFile("data/www/sub/<b>.txt", "escaped");
     dir_.WriteFile("recordings/a/index.m3u8", "#EXTM3U\n");
     dir_.WriteFile("recordings/a/seg0.ts", std::string(100, 't'));
@@ -274,6 +282,32 @@ TEST_F(WebTest, StaticConsoleFiles) {
     HttpReply escape = Get(target);
     EXPECT_EQ(escape.status, 404) << target;
     EXPECT_EQ(escape.body.find("[http]"), std::string::npos) << target;
+  }
+}
+
+TEST_F(WebTest, FileBytesAndRanges) {
+  const std::string file = PatternFile();
+  const std::string size = std::to_string(file.size());
+  struct Case {
+    const char* range;
+    int status;
+    size_t first, length;  // of the body, within the file
+  };
+  for (const Case& c : {Case{"", 200, 0, file.size()}, Case{"bytes=0-", 206, 0, file.size()},
+                        Case{"bytes=65530-65545", 206, 65530, 16}, Case{"bytes=-10", 206, file.size() - 10, 10},
+                        Case{"bytes=204790-999999999", 206, 204790, 10}, Case{"bytes=0-1,5-6", 200, 0, file.size()},
+                        Case{"bytes=300000-", 416, 0, 0}, Case{"bytes=99999999999999999999999-", 416, 0, 0}}) {
+    HttpReply reply = Get("/pattern.bin", "", *c.range ? std::string("Range: ") + c.range + "\r\n" : "");
+    EXPECT_EQ(reply.status, c.status) << c.range;
+    if (c.status == 416) {
+      EXPECT_EQ(reply.Header("content-range"), "bytes */" + size) << c.range;
+      continue;
+    }
+    EXPECT_TRUE(reply.body == file.substr(c.first, c.length)) << c.range << ": " << reply.body.size() << " bytes";
+    if (c.status == 206) {
+      EXPECT_EQ(reply.Header("content-range"),
+                "bytes " + std::to_string(c.first) + "-" + std::to_string(c.first + c.length - 1) + "/" + size);
+    }
   }
 }
 
