@@ -12,7 +12,7 @@ cmake --build "$build_dir" -j2 --target fuzz_ini_reader fuzz_query_binder fuzz_a
 for name in ini_reader query_binder agent_session; do
   corpus=$build_dir/corpus/$name
   mkdir -p "$corpus"
-  cp -n "$root/fuzz/corpus/$name/"* "$corpus/"
+  cp "$root/fuzz/corpus/$name/"* "$corpus/"
   echo "fuzzing $name for ${seconds}s"
   (cd "$build_dir" && "./fuzz/fuzz_$name" -max_total_time="$seconds" -timeout=10 -print_final_stats=1 "$corpus" 2>"fuzz-$name.log") ||
     { tail -n 60 "$build_dir/fuzz-$name.log"; exit 1; }
