@@ -15,25 +15,12 @@ while [ $# -gt 0 ]; do
   esac
 done
 
-"$root/scripts/setup.sh"
-"$root/scripts/build.sh" "$root/build-bench" -DCMAKE_BUILD_TYPE=Release -DKW_BUILD_TESTS=OFF >/dev/null
+source "$root/bench/server.sh"
+bench_build
 work=$(mktemp -d /tmp/kw-bench-XXXXXX)
-trap 'kill "$server" 2>/dev/null || true; wait "$server" 2>/dev/null || true; rm -rf "$work"' EXIT
-cp "$root/build-bench/src/kestrelwatch" "$work/"
-free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
-http_port=$(free_port)
-activity_port=$(free_port)
-cat >"$work/kestrelwatch.ini" <<CONF
-[http]
-port = $http_port
-[activity]
-port = $activity_port
-record_root = $work/records/
-CONF
-
-"$work/kestrelwatch" >"$work/stdout.txt" 2>"$work/stderr.txt" &
-server=$!
-for _ in $(seq 1 100); do grep -q "log files -->" "$work/stderr.txt" 2>/dev/null && break; sleep 0.1; done
+server=""
+trap '[ -n "$server" ] && { kill "$server" 2>/dev/null || true; wait "$server" 2>/dev/null || true; }; rm -rf "$work"' EXIT
+bench_start_server "$work" </dev/null
 
 # One desk per agent, each with a directory of its own.
 python3 - "$work/kestrelwatch.db" "$agents" <<'PY'

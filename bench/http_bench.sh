@@ -15,15 +15,19 @@ while [ $# -gt 0 ]; do
   esac
 done
 
-"$root/scripts/setup.sh"
-# Only the benchmark needs these two.
+source "$root/bench/server.sh"
+bench_build
+# Only this benchmark needs these.
+missing=()
 for package in wrk nginx-light curl; do
-  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
-    sudo=(); [ "$(id -u)" -ne 0 ] && sudo=(sudo)
-    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "$package" >/dev/null
-  fi
+  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
 done
-"$root/scripts/build.sh" "$root/build-bench" -DCMAKE_BUILD_TYPE=Release -DKW_BUILD_TESTS=OFF >/dev/null
+if [ ${#missing[@]} -gt 0 ]; then
+  sudo=()
+  [ "$(id -u)" -ne 0 ] && sudo=(sudo)
+  "${sudo[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
 
 work=$(mktemp -d /tmp/kw-http-bench-XXXXXX)
 server="" nginx_pid=""
@@ -33,26 +37,17 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
 
 mkdir -p "$work/data/www"
 head -c "$((file_kib * 1024))" /dev/urandom >"$work/data/www/bundle.js"
-cp "$root/build-bench/src/kestrelwatch" "$work/"
-http_port=$(free_port) activity_port=$(free_port) nginx_port=$(free_port)
 password=bench-$$
-cat >"$work/kestrelwatch.ini" <<CONF
+bench_start_server "$work" <<CONF
 data_dir = $work/data
 [http]
-port = $http_port
 default_password = $password
 session_key = $(head -c 17 /dev/urandom | od -An -tx1 | tr -d ' \n')
-[activity]
-port = $activity_port
-record_root = $work/records/
 CONF
-"$work/kestrelwatch" >"$work/stdout.txt" 2>"$work/stderr.txt" &
-server=$!
-for _ in $(seq 1 100); do grep -q "log files -->" "$work/stderr.txt" 2>/dev/null && break; sleep 0.1; done
+nginx_port=$(free_port)
 
 digest=$(printf '%s' "$password" | md5sum | cut -d' ' -f1)
 cookie=$(curl -s -o /dev/null -D - "http://127.0.0.1:$http_port/api/v1/login?username=admin&password=$digest" |
