@@ -146,9 +146,11 @@ bool ParseSingleRange(std::string_view header, uint64_t size, uint64_t& first, u
   // Plain digits; a number too large for 64 bits is beyond any file's end.
   auto number = [](std::string_view text, uint64_t& value) {
     if (text.empty() || !std::all_of(text.begin(), text.end(), ::isdigit)) return false;
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec == std::errc::result_out_of_range) value = std::numeric_limits<uint64_t>::max();
-    return end == text.data() + text.size() || ec == std::errc::result_out_of_range;
+    // Digits only, so the one possible failure is a number out of range.
+    if (std::from_chars(text.data(), text.data() + text.size(), value).ec != std::errc()) {
+      value = std::numeric_limits<uint64_t>::max();
+    }
+    return true;
   };
   uint64_t value = 0;
   if (from.empty()) {
