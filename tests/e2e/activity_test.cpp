@@ -46,15 +46,10 @@ class ActivityTest : public testing::Test {
   }
 
   fs::path Root() const { return dir_.path() / "records"; }
-  std::string Logs() const {
-    std::string text;
-    for (const auto& e : fs::directory_iterator(dir_.path() / "logs")) text += Slurp(e.path());
-    return text;
-  }
   /// Waits until the log holds `count` lines containing `text`.
   bool WaitForLog(const std::string& text, size_t count = 1) const {
     for (int i = 0; i < 400; ++i) {
-      std::string logs = Logs();
+      std::string logs = dir_.Logs();
       size_t seen = 0;
       for (size_t at = logs.find(text); at != std::string::npos; at = logs.find(text, at + 1)) ++seen;
       if (seen >= count) return true;
@@ -128,7 +123,7 @@ TEST_F(ActivityTest, ExampleSessionGivesItsRows) {
   EXPECT_FALSE(fs::exists(Root() / "user1"));
 
   EXPECT_NE(server_->Stderr().find(": Waiting for clients ...\n"), std::string::npos);  // logged during start
-  std::string logs = Logs();
+  std::string logs = dir_.Logs();
   for (const char* line :
        {" tcp connect success\n", ": deskname:******\n", ": pc desk : user9\n", ": Inbox - Mail,mail.exe\n",
         "Inbox - Mail,mail.exe  0:", ": writerecord is start\n", " connection error:  EOF\n"}) {
@@ -158,7 +153,7 @@ TEST_F(ActivityTest, UnknownKeyClosesTheConnectionAndDropsTheOpenSpan) {
   agent->Send("deskname:SECRET-NOPE");
   EXPECT_TRUE(agent->ClosedWithin(5s));
   ASSERT_TRUE(WaitForLog("return is not exist :"));
-  std::string logs = Logs();
+  std::string logs = dir_.Logs();
   EXPECT_NE(logs.find(": return is not exist :deskname:****** lower : ******\n"), std::string::npos);
   EXPECT_EQ(logs.find("SECRET-NOPE"), std::string::npos);
   EXPECT_EQ(logs.find("connection error: "), std::string::npos);

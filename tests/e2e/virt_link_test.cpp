@@ -6,9 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <memory>
-#include <sstream>
 
 #include "support/net_client.hpp"
 #include "support/server_process.hpp"
@@ -35,14 +33,7 @@ std::string ProgramConnections() {
 }
 
 std::string AllLogs(const ServerDir& dir, const ServerProcess& server) {
-  std::string text = server.Stdout() + server.Stderr();
-  for (const auto& e : std::filesystem::directory_iterator(dir.path() / "logs")) {
-    std::ifstream in(e.path());
-    std::ostringstream log;
-    log << in.rdbuf();
-    text += log.str();
-  }
-  return text;
+  return server.Stdout() + server.Stderr() + dir.Logs();
 }
 
 TEST(VirtLink, HoldsOneConnectionForTheLifeOfTheProcess) {

@@ -65,18 +65,9 @@ class WebTest : public testing::Test {
   }
   void Stop() {
     server_->Signal(SIGINT);
-    EXPECT_EQ(server_->Wait(), 0) << server_->Stderr() << Logs();
+    EXPECT_EQ(server_->Wait(), 0) << server_->Stderr() << dir_.Logs();
   }
 
-  /// Every program log file, for failure messages and log checks.
-  std::string Logs() const {
-    std::string logs;
-    if (!fs::exists(dir_.path() / "logs")) return logs;
-    for (const auto& e : fs::directory_iterator(dir_.path() / "logs")) {
-      logs += dir_.ReadFile("logs/" + e.path().filename().string());
-    }
-    return logs;
-  }
   HttpReply Get(const std::string& target, const std::string& cookie = "", const std::string& headers = "") {
     return HttpGet(port_, target, "GET", (cookie.empty() ? "" : "Cookie: token=" + cookie + "\r\n") + headers);
   }
@@ -207,7 +198,7 @@ TEST_F(WebTest, RestartTwiceAndTheServerAnswersAgain) {
   std::string logs;
   for (int i = 0; i < 200 && logs.find("http server end") == std::string::npos; ++i) {
     std::this_thread::sleep_for(50ms);
-    logs = Logs();
+    logs = dir_.Logs();
   }
   EXPECT_NE(logs.find("http server end"), std::string::npos);
   EXPECT_NE(logs.find("Restart..."), std::string::npos);

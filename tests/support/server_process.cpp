@@ -64,6 +64,13 @@ void ServerDir::WriteFile(const std::string& name, const std::string& text) cons
 
 std::string ServerDir::ReadFile(const std::string& name) const { return Slurp(dir_ / name); }
 
+std::string ServerDir::Logs() const {
+  std::string text;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(dir_ / "logs", ec)) text += Slurp(e.path());
+  return text;
+}
+
 std::vector<std::string> FakeServiceManagerEnv(const ServerDir& dir, const std::string& fail) {
   dir.WriteFile("bin/systemctl",
                 "#!/bin/sh\n"

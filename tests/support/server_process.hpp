@@ -25,6 +25,8 @@ class ServerDir {
   void WriteConfig(const std::string& text) const;
   void WriteFile(const std::string& name, const std::string& text) const;
   std::string ReadFile(const std::string& name) const;
+  /// Every program log file in "logs/", one after another; empty before the first.
+  std::string Logs() const;
 
  private:
   std::filesystem::path dir_;
