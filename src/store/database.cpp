@@ -30,7 +30,7 @@ Database::~Database() {
 }
 
 sqlite3_stmt* Database::Acquire(std::string_view sql, CachedStatement*& entry, std::string& error) {
-  auto found = statements_.find(std::string(sql));
+  auto found = statements_.find(sql);
   if (found != statements_.end() && !found->second.in_use) {
     found->second.in_use = true;
     entry = &found->second;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -46,7 +47,12 @@ class Database {
 
   sqlite3* db_;
   std::mutex mutex_;
-  std::unordered_map<std::string, CachedStatement> statements_;  // under mutex_
+  // Looked up by the caller's view of the text, without building a string for each query.
+  struct TextHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+  };
+  std::unordered_map<std::string, CachedStatement, TextHash, std::equal_to<>> statements_;  // under mutex_
   friend class Connection;
   friend class Statement;
 };
