@@ -179,7 +179,7 @@ size_t FindReference(const std::string& value, std::string& name, size_t& length
 
 /// Replaces up to `limit` occurrences of `from`, left to right, never inside inserted text;
 /// returns how many it replaced.
-int ReplaceAll(std::string& text, const std::string& from, const std::string& to, int limit) {
+int ReplaceUpTo(std::string& text, const std::string& from, const std::string& to, int limit) {
   int replaced = 0;
   for (size_t pos = text.find(from); pos != std::string::npos && replaced < limit;
        pos = text.find(from, pos + to.size())) {
@@ -212,7 +212,7 @@ std::string IniFile::ExpandReferences(std::string_view section, std::string_view
     if (replacement == nullptr) replacement = Raw("", name);
     // A reference to nothing stays as written.
     if (replacement == nullptr) break;
-    budget -= ReplaceAll(value, value.substr(at, length), *replacement, budget);
+    budget -= ReplaceUpTo(value, value.substr(at, length), *replacement, budget);
   }
   return value;
 }
