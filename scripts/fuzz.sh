@@ -6,10 +6,11 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-30}
 build_dir=$root/build-fuzz
+targets=(ini_reader query_binder agent_session)
 CXX=clang++ cmake -S "$root" -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKW_SANITIZER=fuzz \
   -DKW_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build_dir" -j2 --target fuzz_ini_reader fuzz_query_binder fuzz_agent_session
-for name in ini_reader query_binder agent_session; do
+cmake --build "$build_dir" -j2 --target "${targets[@]/#/fuzz_}"
+for name in "${targets[@]}"; do
   corpus=$build_dir/corpus/$name
   mkdir -p "$corpus"
   cp "$root/fuzz/corpus/$name/"* "$corpus/"
